@@ -1,0 +1,46 @@
+#include "core/paths.h"
+
+#include <algorithm>
+
+#include "platform/filesystem.h"
+#include "platform/native.h"
+#include "storage/path_helpers.h"
+
+namespace korvane {
+
+std::string ProgramFolder() {
+    std::string folder = FolderOfPath(platform::ExecutablePath());
+    AddBackslash(folder);
+    return folder;
+}
+
+std::string CommandLineText(int argc, const char* const* argv) {
+    std::string text;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) {
+            text.push_back(' ');
+        }
+        text.append(argv[i]);
+    }
+    return text;
+}
+
+void InitPaths(Session& session, std::string_view text, ListStore& store) {
+    std::string root(text);
+    root.erase(std::remove(root.begin(), root.end(), '"'), root.end());
+    if (ProbePath(root) != 1) {
+        root = ProgramFolder();
+    }
+    AddBackslash(root);
+
+    session.RootFolder = root;
+    session.ListFilePath = root + "_random.dat";
+    session.StasisFolder = root + "__stasis" + platform::kPathSeparator;
+    session.StasisBackFolder = root + "__stasis_back" + platform::kPathSeparator;
+
+    if (!store.LoadList(session, true)) {
+        store.SaveList(session);
+    }
+}
+
+}  // namespace korvane

@@ -1,0 +1,157 @@
+#include "core/picture_list.h"
+
+#include <limits>
+
+#include "core/random.h"
+
+namespace korvane {
+
+namespace {
+
+// The counters follow the flags step by step; a stored count may be anything, so a step never
+// overflows: it stops at the type's bottom.
+void CountDown(std::int32_t& counter) {
+    if (counter > std::numeric_limits<std::int32_t>::min()) {
+        --counter;
+    }
+}
+
+}  // namespace
+
+std::string_view PictureList::RelativePath(std::int32_t index) const {
+    if (!InRange(index)) {
+        return {};
+    }
+    const std::size_t slot = Slot(index);
+    const std::uint64_t begin = slot == 0 ? 0 : pathEnd_[slot - 1];
+    return {arena_.data() + begin, static_cast<std::size_t>(pathEnd_[slot] - begin)};
+}
+
+void PictureList::Append(std::string_view relativePath, std::uint8_t shown, std::uint8_t removed) {
+    relativePath = relativePath.substr(0, relativePath.find('\0'));
+    arena_.insert(arena_.end(), relativePath.begin(), relativePath.end());
+    pathEnd_.push_back(arena_.size());
+    shown_.push_back(shown);
+    removed_.push_back(removed);
+    live_.PushBack(removed == 0 ? 1 : 0);
+    eligible_.PushBack(shown == 0 && removed == 0 ? 1 : 0);
+    if (EntryCount() > slotCount_) {
+        slotCount_ = EntryCount() + kGrowthStep;
+    }
+}
+
+void PictureList::Reserve(std::int32_t entries, std::size_t pathBytes) {
+    if (entries < 0) {
+        return;
+    }
+    const auto n = static_cast<std::size_t>(entries);
+    arena_.reserve(pathBytes);
+    pathEnd_.reserve(n);
+    shown_.reserve(n);
+    removed_.reserve(n);
+    live_.Reserve(n);
+    eligible_.Reserve(n);
+}
+
+void PictureList::TrimStorage() {
+    arena_.shrink_to_fit();
+    pathEnd_.shrink_to_fit();
+    shown_.shrink_to_fit();
+    removed_.shrink_to_fit();
+    live_.ShrinkToFit();
+    eligible_.ShrinkToFit();
+    slotCount_ = EntryCount() > 0 ? EntryCount() : 1;
+}
+
+std::size_t PictureList::MemoryBytes() const {
+    return sizeof(*this) + arena_.capacity() + pathEnd_.capacity() * sizeof(std::uint64_t) +
+           shown_.capacity() + removed_.capacity() + live_.MemoryBytes() + eligible_.MemoryBytes();
+}
+
+std::int32_t PictureList::FindLiveEntry(std::int32_t start, bool wrap) const {
+    const std::int32_t count = EntryCount();
+    if (count == 0) {
+        return 0;
+    }
+    // Live entries before start; the next one, if any, is the nearest at or after start.
+    const std::int32_t before = start <= 1 ? 0 : live_.Prefix(start - 1);
+    if (before < live_.Total()) {
+        return live_.FindKth(before + 1);
+    }
+    // Nothing live at or after start: wrap to the first live entry, or step back to the nearest
+    // one before start. Both lie before start, so the range 1..start of the walk is respected.
+    return wrap ? live_.FindKth(1) : live_.FindKth(before);
+}
+
+std::int32_t PictureList::NthLiveEntry(std::int32_t n) const {
+    return live_.FindKth(n);
+}
+
+std::int32_t PictureList::PickRandomEntry(std::int32_t target) const {
+    const std::int32_t eligible = eligible_.Total();
+    if (target >= 1 && target <= eligible) {
+        return eligible_.FindKth(target);
+    }
+    // The target lies outside the eligible entries (the count it came from drifted): draw one.
+    if (eligible == 0) {
+        return 0;
+    }
+    return eligible_.FindKth(RandomUpTo(eligible - 1) + 1);
+}
+
+void PictureList::ResetLap() {
+    const std::size_t n = shown_.size();
+    for (std::size_t slot = 0; slot < n; ++slot) {
+        if (removed_[slot] == 0) {
+            shown_[slot] = 0;
+        }
+    }
+    // Every live entry is eligible now, and no removed one is.
+    eligible_ = live_;
+    unshownCount_ = live_.Total();
+}
+
+void PictureList::CountLive() {
+    liveCount_ = live_.Total();
+}
+
+void PictureList::MarkShown(std::int32_t index) {
+    if (!InRange(index) || !IsEligibleSlot(Slot(index))) {
+        return;
+    }
+    shown_[Slot(index)] = 1;
+    eligible_.Add(index, -1);
+    CountDown(unshownCount_);
+}
+
+void PictureList::MarkRemoved(std::int32_t index) {
+    if (!InRange(index) || removed_[Slot(index)] != 0) {
+        return;
+    }
+    if (shown_[Slot(index)] == 0) {
+        eligible_.Add(index, -1);
+    }
+    removed_[Slot(index)] = 1;
+    live_.Add(index, -1);
+    CountDown(liveCount_);
+}
+
+std::int32_t PictureList::LiveOrdinal(std::int32_t index) const {
+    return InRange(index) ? live_.Prefix(index) : 0;
+}
+
+void PictureList::ClearList() {
+    // Swapping with empty vectors gives the memory back, unlike clear().
+    std::vector<char>().swap(arena_);
+    std::vector<std::uint64_t>().swap(pathEnd_);
+    std::vector<std::uint8_t>().swap(shown_);
+    std::vector<std::uint8_t>().swap(removed_);
+    live_ = Fenwick();
+    eligible_ = Fenwick();
+    unshownCount_ = 0;
+    liveCount_ = 0;
+    filesSeen_ = 0;
+    slotCount_ = 1;
+}
+
+}  // namespace korvane

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "core/picture_list.h"
+
+namespace korvane {
+
+// The state of one root: its folder paths and its picture list. Main owns the one session of the
+// process and hands it on by reference; only InitPaths sets the paths.
+struct Session {
+    std::string RootFolder;        // ends with the path separator
+    std::string ListFilePath;      // RootFolder + "_random.dat"
+    std::string StasisFolder;      // RootFolder + "__stasis" + separator
+    std::string StasisBackFolder;  // RootFolder + "__stasis_back" + separator
+    PictureList List;
+};
+
+}  // namespace korvane

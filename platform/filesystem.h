@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+// File-system queries the model needs. Paths are the platform's native bytes.
+namespace korvane::platform {
+
+// True when anything (file, folder, device, ...) exists at path. Symbolic links are followed, so a
+// dangling link does not exist.
+bool PathExists(const std::string& path);
+
+// True when path can be opened for reading as a file and closed again. A folder never can, even
+// where the operating system would hand out a descriptor for it.
+bool OpensAsFile(const std::string& path);
+
+// The full path of the running executable, or an empty text when the platform cannot tell.
+std::string ExecutablePath();
+
+}  // namespace korvane::platform

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, when they are missing, and configures and builds
+# the tree in build/. Sourced by run.sh and test.sh.
+set -euo pipefail
+
+KORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+KORVANE_BUILD="${KORVANE_BUILD:-$KORVANE_ROOT/build}"
+
+korvane_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libbenchmark-dev
+                  xvfb xdotool xauth)
+
+korvane_install_missing() {
+    local missing=()
+    for p in "${korvane_packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+korvane_build() {
+    cmake -S "$KORVANE_ROOT" -B "$KORVANE_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$KORVANE_BUILD" -j "$(nproc)"
+}

@@ -1,0 +1,44 @@
+#include "storage/path_helpers.h"
+
+#include "platform/filesystem.h"
+#include "platform/native.h"
+
+namespace korvane {
+
+using platform::kPathSeparator;
+
+std::string FolderOfPath(std::string_view path) {
+    const auto last = path.rfind(kPathSeparator);
+    return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
+}
+
+std::string FileNameOfPath(std::string_view path) {
+    const auto last = path.rfind(kPathSeparator);
+    return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
+}
+
+std::string CutAtNull(std::string_view text) {
+    return std::string(text.substr(0, text.find('\0')));
+}
+
+void AddBackslash(std::string& path) {
+    if (path.empty() || path.back() != kPathSeparator) {
+        path.push_back(kPathSeparator);
+    }
+}
+
+std::string FullPath(std::string_view root, std::string_view stored) {
+    std::string full;
+    full.reserve(root.size() + stored.size());
+    full.append(root).append(stored);
+    return full;
+}
+
+int ProbePath(const std::string& path) {
+    if (!platform::PathExists(path)) {
+        return 2;
+    }
+    return platform::OpensAsFile(path) ? 0 : 1;
+}
+
+}  // namespace korvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Small path helpers used wherever a path is split, completed or tested. The only separator they
+// know is the platform's native one (platform/native.h); every search compares bytes exactly.
+namespace korvane {
+
+// The path up to and including its last separator; empty when it holds none.
+std::string FolderOfPath(std::string_view path);
+
+// Everything after the last separator; the whole path when it holds none.
+std::string FileNameOfPath(std::string_view path);
+
+// The text before its first NUL; the whole text when it holds none.
+std::string CutAtNull(std::string_view text);
+
+// Appends one separator unless the path already ends with one; an empty path becomes a single
+// separator. The historical name is kept: on Linux the separator is '/'.
+void AddBackslash(std::string& path);
+
+// root followed by an entry's stored path, unchanged (no cut at NUL, no separator added: the
+// root always ends with one).
+std::string FullPath(std::string_view root, std::string_view stored);
+
+// What a path names: 0 an existing file that can be opened for reading, 1 something that exists
+// but cannot be opened as a file (a folder, or an unreadable file), 2 nothing (or an empty path).
+// Never fails: every error is folded into the answer.
+int ProbePath(const std::string& path);
+
+}  // namespace korvane

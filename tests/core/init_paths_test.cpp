@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/paths.h"
+#include "support/temp_folder.h"
+
+namespace korvane {
+namespace {
+
+// Records what InitPaths asks of the list store, and answers LoadList as told.
+class RecordingStore final : public ListStore {
+  public:
+    explicit RecordingStore(bool fromFile) : fromFile_(fromFile) {}
+    bool LoadList(Session& session, bool useListFile) override {
+        calls.push_back(std::string("load:") + (useListFile ? "file" : "scan") + ":" +
+                        session.RootFolder);
+        return fromFile_;
+    }
+    void SaveList(Session& session) override { calls.push_back("save:" + session.ListFilePath); }
+
+    std::vector<std::string> calls;
+
+  private:
+    bool fromFile_;
+};
+
+std::string RootFor(const std::string& text) {
+    Session session;
+    RecordingStore store(true);
+    InitPaths(session, text, store);
+    return session.RootFolder;
+}
+
+TEST(InitPaths, CommandLineTable) {
+    testing::TempFolder temp;
+    const std::string pics = temp.MakeFolder("Pics");
+    const std::string myPics = temp.MakeFolder("My Pics");
+    const std::string file = temp.MakeFile("Pics/a.jpg");
+    const std::string program = ProgramFolder();
+
+    struct Row {
+        std::string text;
+        std::string root;
+    };
+    const std::vector<Row> rows = {
+        {"", program},
+        {pics, pics + "/"},
+        {pics + "/", pics + "/"},
+        {"\"" + myPics + "\"", myPics + "/"},
+        {"\"" + myPics + "/\"", myPics + "/"},
+        {file, program},
+        {temp.Folder() + "Missing", program},
+        {"\"" + pics + "\" \"" + myPics + "\"", program},
+        {pics + " /x", program},
+        // Quotes anywhere are removed, so the folder the text names without them is taken.
+        {temp.Folder() + "P\"ic\"s", pics + "/"},
+        {"/", "/"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(RootFor(row.text), row.root) << row.text;
+}
+
+TEST(InitPaths, RelativeFolderStaysRelative) {
+    testing::TempFolder temp;
+    temp.MakeFolder("pics");
+    testing::ScopedWorkingFolder cwd(temp.path());
+    EXPECT_EQ(RootFor("pics"), "pics/");
+}
+
+TEST(InitPaths, DerivesPathsThenSavesOnlyARebuiltList) {
+    testing::TempFolder temp;
+    const std::string root = temp.Folder();
+    for (const bool fromFile : {true, false}) {
+        Session session;
+        RecordingStore store(fromFile);
+        InitPaths(session, root, store);
+        EXPECT_EQ(session.RootFolder, root);
+        EXPECT_EQ(session.ListFilePath, root + "_random.dat");
+        EXPECT_EQ(session.StasisFolder, root + "__stasis/");
+        EXPECT_EQ(session.StasisBackFolder, root + "__stasis_back/");
+        std::vector<std::string> expected = {"load:file:" + root};
+        if (!fromFile)
+            expected.push_back("save:" + root + "_random.dat");
+        EXPECT_EQ(store.calls, expected);
+    }
+}
+
+TEST(CommandLineText, JoinsArgumentsAfterProgramNameWithSingleSpaces) {
+    const char* none[] = {"korvane"};
+    EXPECT_EQ(CommandLineText(1, none), "");
+    const char* several[] = {"korvane", "\"/My", "Pics\"", "", "x"};
+    EXPECT_EQ(CommandLineText(5, several), "\"/My Pics\"  x");
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,83 @@
+#include "platform/single_instance.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/user_temp.h"
+#include "support/temp_folder.h"
+
+namespace korvane::platform {
+namespace {
+
+using State = SingleInstance::State;
+
+TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstEnds) {
+    {
+        const SingleInstance first("test.lock");
+        ASSERT_EQ(first.state(), State::Acquired);
+        const SingleInstance second("test.lock");
+        EXPECT_EQ(second.state(), State::HeldElsewhere);
+    }
+    const SingleInstance again("test.lock");
+    EXPECT_EQ(again.state(), State::Acquired);
+}
+
+TEST(SingleInstance, SecondStartOfTheProgramEndsSilentlyAndTouchesNothing) {
+    const SingleInstance running("korvane.lock");
+    ASSERT_EQ(running.state(), State::Acquired);
+
+    testing::TempFolder temp;
+    temp.MakeFile("a.jpg");
+    const std::string output =
+        (temp.path() / ".." / (temp.path().filename().string() + ".out")).string();
+    const std::string command =
+        "timeout 20 '" KORVANE_BINARY "' '" + temp.path().string() + "' >'" + output + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(std::filesystem::file_size(output), 0u);
+    std::filesystem::remove(output);
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "_random.dat"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
+}
+
+// Restores an environment variable when the test ends.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(UserTempFolder, FallsBackToPrivateFolderAndRefusesAnOpenOne) {
+    testing::TempFolder temp;
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    const ScopedEnv tmp("TMPDIR", temp.path().c_str());
+
+    const std::string own = temp.Folder() + "korvane-" + std::to_string(::getuid());
+    EXPECT_EQ(UserTempFolder(), own + "/");
+    struct stat st {};
+    ASSERT_EQ(::stat(own.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    ::chmod(own.c_str(), 0755);
+    EXPECT_EQ(UserTempFolder(), std::nullopt);
+    // Without a lock folder nothing is known, and the program goes on as the only instance.
+    EXPECT_EQ(SingleInstance("x.lock").state(), State::Unavailable);
+}
+
+}  // namespace
+}  // namespace korvane::platform
