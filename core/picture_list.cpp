@@ -73,6 +73,15 @@ std::int32_t PictureList::FindLiveEntry(std::int32_t start, bool wrap) const {
     if (count == 0) {
         return 0;
     }
+    // Usually an entry close to start is live: look at a few before asking the index.
+    constexpr std::int32_t kProbe = 16;
+    const std::int32_t first = start < 1 ? 1 : start;
+    const std::int32_t last = first <= count - kProbe ? first + kProbe - 1 : count;
+    for (std::int32_t i = first; i <= last; ++i) {
+        if (removed_[Slot(i)] == 0) {
+            return i;
+        }
+    }
     // Live entries before start; the next one, if any, is the nearest at or after start.
     const std::int32_t before = start <= 1 ? 0 : live_.Prefix(start - 1);
     if (before < live_.Total()) {

@@ -210,7 +210,9 @@ TEST(PictureList, IndexedQueriesMatchLinearReference) {
         testing::LinearPictureList ref;
         for (std::int32_t i = 0; i < n; ++i) {
             const auto shown = static_cast<std::uint8_t>(below(3) == 0);
-            const auto removed = static_cast<std::uint8_t>(below(4) == 0);
+            // Every third list has long removed stretches.
+            const auto removed =
+                static_cast<std::uint8_t>(round % 3 == 0 ? below(10) != 0 : below(4) == 0);
             list.Append("x.jpg", shown, removed);
             ref.entries.push_back({shown, removed});
         }
