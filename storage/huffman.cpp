@@ -1,0 +1,651 @@
+#include "storage/huffman.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace korvane {
+
+HuffmanError HuffmanError::Identification() {
+    return HuffmanError("HuffmanDecode()",
+                        "The data either was not compressed with HE3 or is corrupt "
+                        "(identification string not found)");
+}
+
+HuffmanError HuffmanError::Checksum() {
+    return HuffmanError("clsHuffman.Decode()",
+                        "The data might be corrupted (checksum did not match expected value)");
+}
+
+namespace {
+
+constexpr std::uint8_t kCodedId[4] = {0x48, 0x45, 0x33, 0x0D};   // "HE3\r"
+constexpr std::uint8_t kStoredId[4] = {0x48, 0x45, 0x30, 0x0D};  // "HE0\r"
+constexpr std::size_t kHeaderSize = 11;
+constexpr int kMaxNodes = 512;
+constexpr std::size_t kChunk = 1 << 16;
+
+void Store64(std::uint8_t* p, std::uint64_t v) {
+    // The stream is little-endian whatever the machine is.
+    for (int i = 0; i < 8; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+std::uint8_t XorOf(const std::uint8_t* p, std::size_t n) {
+    std::uint64_t wide = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        wide ^= Load64(p + i);
+    std::uint8_t x = 0;
+    for (; i < n; ++i)
+        x ^= p[i];
+    for (int b = 0; b < 8; ++b)
+        x ^= static_cast<std::uint8_t>(wide >> (8 * b));
+    return x;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoder
+
+// A code: its bits in stream order (first bit in bit 0), and its length.
+struct Code {
+    std::uint64_t bits = 0;
+    std::uint32_t length = 0;
+};
+
+// Byte counts and the XOR of one pass over the input.
+struct Census {
+    std::array<std::uint64_t, 256> counts{};
+    std::uint64_t total = 0;
+    std::uint8_t checksum = 0;
+
+    void Add(const std::uint8_t* p, std::size_t n) {
+        // Four tables keep consecutive equal bytes from waiting on each other's increments.
+        std::array<std::array<std::uint32_t, 256>, 4> part{};
+        std::size_t i = 0;
+        while (i < n) {
+            // Flush before a 32-bit table counter could overflow.
+            const std::size_t stop = std::min(n, i + (std::size_t{1} << 30));
+            for (; i + 4 <= stop; i += 4) {
+                ++part[0][p[i]];
+                ++part[1][p[i + 1]];
+                ++part[2][p[i + 2]];
+                ++part[3][p[i + 3]];
+            }
+            for (; i < stop; ++i)
+                ++part[0][p[i]];
+            for (int v = 0; v < 256; ++v) {
+                const auto s = static_cast<std::size_t>(v);
+                counts[s] += std::uint64_t{part[0][s]} + part[1][s] + part[2][s] + part[3][s];
+            }
+            part = {};
+        }
+        total += n;
+        checksum ^= XorOf(p, n);
+    }
+};
+
+// Builds the code tree by the merge rule and answers each byte value's code.
+std::array<Code, 256> BuildCodes(const std::array<std::uint64_t, 256>& counts) {
+    struct Node {
+        std::int16_t parent = -1, child1 = -1, child0 = -1, symbol = -1;
+        std::int64_t weight = 0;
+    };
+    std::array<Node, kMaxNodes> nodes{};
+    int made = 0;
+    for (int v = 0; v < 256; ++v) {
+        if (counts[static_cast<std::size_t>(v)] > 0) {
+            nodes[static_cast<std::size_t>(made)].symbol = static_cast<std::int16_t>(v);
+            nodes[static_cast<std::size_t>(made)].weight =
+                static_cast<std::int64_t>(counts[static_cast<std::size_t>(v)]);
+            ++made;
+        }
+    }
+    std::array<Code, 256> codes{};
+    if (made == 0)
+        return codes;
+
+    // Each round takes two parentless nodes of least weight into slots A and B. Comparisons are
+    // strict, so among equal weights the node already held stays; which one becomes child0 follows
+    // from the slot rule alone. This rule fixes every code, and so every byte of the container.
+    for (int parentless = made; parentless >= 2; --parentless) {
+        int a = -1, b = -1;
+        for (int i = 0; i < made; ++i) {
+            const Node& node = nodes[static_cast<std::size_t>(i)];
+            if (node.parent != -1)
+                continue;
+            if (a < 0) {
+                a = i;
+                continue;
+            }
+            if (b < 0) {
+                b = i;
+                continue;
+            }
+            const std::int64_t wa = nodes[static_cast<std::size_t>(a)].weight;
+            const std::int64_t wb = nodes[static_cast<std::size_t>(b)].weight;
+            const std::int64_t w = node.weight;
+            if (w < wa && w < wb) {
+                (wb > wa ? b : a) = i;
+            } else if (w < wa) {
+                a = i;
+            } else if (w < wb) {
+                b = i;
+            }
+        }
+        Node& merged = nodes[static_cast<std::size_t>(made)];
+        merged.child0 = static_cast<std::int16_t>(a);
+        merged.child1 = static_cast<std::int16_t>(b);
+        merged.weight =
+            nodes[static_cast<std::size_t>(a)].weight + nodes[static_cast<std::size_t>(b)].weight;
+        nodes[static_cast<std::size_t>(a)].parent = static_cast<std::int16_t>(made);
+        nodes[static_cast<std::size_t>(b)].parent = static_cast<std::int16_t>(made);
+        ++made;
+    }
+
+    // Depth first from the root, child0 before child1: a 0 bit to child0, a 1 bit to child1. The
+    // merges always join two lightest nodes, so a tree over at most 2^31 - 1 bytes is at most 45
+    // deep and every code fits a 64-bit word.
+    struct Visit {
+        int node;
+        Code code;
+    };
+    std::array<Visit, kMaxNodes> stack{};
+    std::size_t top = 0;
+    stack[top++] = {made - 1, {}};
+    while (top > 0) {
+        const Visit visit = stack[--top];
+        const Node& node = nodes[static_cast<std::size_t>(visit.node)];
+        if (node.symbol != -1) {
+            codes[static_cast<std::size_t>(node.symbol)] = visit.code;
+            continue;
+        }
+        const Code& c = visit.code;
+        stack[top++] = {node.child1, {c.bits | (std::uint64_t{1} << c.length), c.length + 1}};
+        stack[top++] = {node.child0, {c.bits, c.length + 1}};
+    }
+    return codes;
+}
+
+// Packs codes least significant bit first into a buffer that always has 8 spare bytes, handing
+// full stretches to a sink when the buffer runs low.
+class BitWriter {
+  public:
+    BitWriter(std::uint8_t* begin, std::uint8_t* end, const ByteSink* sink)
+        : begin_(begin), out_(begin), end_(end), sink_(sink) {}
+
+    // length <= 56, so that the pending bits (at most 7) and the code fit one 64-bit word.
+    void Put(std::uint64_t bits, std::uint32_t length) {
+        acc_ |= bits << pending_;
+        pending_ += length;
+        Store64(out_, acc_);
+        out_ += pending_ >> 3;
+        acc_ >>= pending_ & ~7u;
+        pending_ &= 7;
+        if (end_ - out_ < 8)
+            Drain();
+    }
+
+    // The hot loop: codes of a run of input bytes.
+    void PutBytes(const std::array<Code, 256>& codes, const std::uint8_t* p, std::size_t n) {
+        std::uint64_t acc = acc_;
+        std::uint32_t pending = pending_;
+        std::uint8_t* out = out_;
+        std::uint8_t* const safe = end_ - 8;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Code& c = codes[p[i]];
+            acc |= c.bits << pending;
+            pending += c.length;
+            Store64(out, acc);
+            out += pending >> 3;
+            acc >>= pending & ~7u;
+            pending &= 7;
+            if (out >= safe) {
+                acc_ = acc, pending_ = pending, out_ = out;
+                Drain();
+                out = out_;
+            }
+        }
+        acc_ = acc, pending_ = pending, out_ = out;
+    }
+
+    // Ends the current bit stream on a byte boundary; the padding bits are 0.
+    void EndStream() {
+        if (pending_ > 0) {
+            *out_++ = static_cast<std::uint8_t>(acc_);
+            acc_ = 0;
+            pending_ = 0;
+        }
+    }
+
+    void PutRaw(const std::uint8_t* p, std::size_t n) {
+        while (n > 0) {
+            if (end_ - out_ <= 8)
+                Drain();
+            const std::size_t take = std::min(n, static_cast<std::size_t>(end_ - out_ - 8));
+            std::memcpy(out_, p, take);
+            out_ += take;
+            p += take;
+            n -= take;
+        }
+    }
+
+    // Hands what is written to the sink (the array form has room for everything and no sink).
+    void Drain() {
+        if (sink_ == nullptr)
+            return;
+        (*sink_)(begin_, static_cast<std::size_t>(out_ - begin_));
+        out_ = begin_;
+    }
+
+    std::size_t Written() const { return static_cast<std::size_t>(out_ - begin_); }
+
+  private:
+    std::uint8_t* begin_;
+    std::uint8_t* out_;
+    std::uint8_t* end_;
+    const ByteSink* sink_;
+    std::uint64_t acc_ = 0;
+    std::uint32_t pending_ = 0;
+};
+
+// What the encoder decided after counting.
+struct Plan {
+    Census census;
+    std::array<Code, 256> codes{};
+    int distinct = 0;
+    std::uint64_t codeBits = 0;
+    std::uint64_t dataBits = 0;
+    bool stored = true;
+
+    std::size_t CodedSize() const {
+        return kHeaderSize + 2 * static_cast<std::size_t>(distinct) + (codeBits + 7) / 8 +
+               (dataBits + 7) / 8;
+    }
+};
+
+Plan MakePlan(Census census) {
+    if (census.total > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw std::length_error("input too long for an HE3 container");
+    }
+    Plan plan;
+    plan.census = census;
+    if (census.total == 0)
+        return plan;
+    plan.codes = BuildCodes(census.counts);
+    for (std::size_t v = 0; v < 256; ++v) {
+        if (plan.codes[v].length == 0)
+            continue;
+        ++plan.distinct;
+        plan.codeBits += plan.codes[v].length;
+        plan.dataBits += census.counts[v] * plan.codes[v].length;
+    }
+    // Only the data section is weighed against the input; one distinct value has an empty code.
+    const std::uint64_t dataBytes = (plan.dataBits + 7) / 8;
+    plan.stored = dataBytes == 0 || dataBytes > census.total;
+    return plan;
+}
+
+void WriteCodedHead(BitWriter& w, const Plan& plan) {
+    std::uint8_t head[kHeaderSize];
+    std::memcpy(head, kCodedId, 4);
+    head[4] = plan.census.checksum;
+    const auto length = static_cast<std::uint32_t>(plan.census.total);
+    for (int i = 0; i < 4; ++i)
+        head[5 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    head[9] = static_cast<std::uint8_t>(plan.distinct);
+    head[10] = static_cast<std::uint8_t>(plan.distinct >> 8);
+    w.PutRaw(head, kHeaderSize);
+    for (std::size_t v = 0; v < 256; ++v) {
+        if (plan.codes[v].length == 0)
+            continue;
+        const std::uint8_t pair[2] = {static_cast<std::uint8_t>(v),
+                                      static_cast<std::uint8_t>(plan.codes[v].length)};
+        w.PutRaw(pair, 2);
+    }
+    for (const Code& code : plan.codes) {
+        if (code.length > 0)
+            w.Put(code.bits, code.length);
+    }
+    w.EndStream();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoder
+//
+// What a damaged container gets, case by case (the format's only own check is the checksum):
+//   - fewer than 4 bytes, an unknown identification or kind       -> identification error
+//   - an HE3 header, pair list or code section running past the
+//     bytes vouched for                                            -> identification error
+//   - a pair count below 1                                         -> no codes (as a loop over
+//     N pairs reads none); the first data bit then finds no child -> checksum error
+//   - a byte value listed twice                                    -> the later length counts,
+//     and the code section holds one code for it
+//   - a code length of 0                                           -> the value has no code
+//   - a code table needing more than 512 nodes                     -> checksum error
+//   - codes running through a leaf, or ending on an inner node     -> decoded as the tree walk
+//     does: the first node with a symbol on the way emits it
+//   - a data bit leading to a missing child                        -> checksum error
+//   - a negative length                                            -> checksum error
+//   - a length of 0                                                -> array returned unchanged
+//   - data ending before the length is reached, or a length larger
+//     than the data could produce                                  -> cut short, judged by the
+//     checksum; the output is never sized beyond what the data can produce
+
+constexpr int kTableBits = 11;
+constexpr std::uint32_t kMaxPerEntry = 8;
+
+struct Tree {
+    struct Node {
+        std::int16_t child[2] = {-1, -1};  // [0] reached by a 0 bit, [1] by a 1 bit
+        std::int16_t symbol = -1;
+    };
+    std::array<Node, kMaxNodes> nodes{};
+    int used = 1;                // node 0 is the root
+    std::uint32_t minDepth = 0;  // shallowest node with a symbol; 0 when there is none
+};
+
+// One table step from the root: the symbols the next kTableBits bits give (up to 8), and the
+// bits they take. count 0 sends the step to the bit-by-bit walk (a long code or a missing child).
+struct Step {
+    std::uint64_t symbols = 0;
+    std::uint8_t count = 0;
+    std::uint8_t bits = 0;
+};
+
+struct Parsed {
+    std::uint8_t checksum = 0;
+    std::int32_t length = 0;
+    const std::uint8_t* data = nullptr;
+    std::size_t dataBytes = 0;
+    Tree tree;
+};
+
+enum class Kind { Stored, Coded, Empty };
+
+std::int32_t Read32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                     std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+}
+
+// Reads the identification, header and code table of container[0, size).
+Kind Parse(const std::uint8_t* c, std::size_t size, Parsed& out) {
+    if (size < 4 || c[0] != 0x48 || c[1] != 0x45 || c[3] != 0x0D)
+        throw HuffmanError::Identification();
+    if (c[2] == 0x30) {
+        out.data = c + 4;
+        out.dataBytes = size - 4;
+        return Kind::Stored;
+    }
+    if (c[2] != 0x33 || size < 9)
+        throw HuffmanError::Identification();
+    out.checksum = c[4];
+    out.length = Read32(c + 5);
+    if (out.length == 0)
+        return Kind::Empty;
+    if (size < kHeaderSize)
+        throw HuffmanError::Identification();
+    const auto pairs = static_cast<std::int16_t>(static_cast<std::uint16_t>(c[9] | c[10] << 8));
+
+    const std::size_t pairCount = pairs > 0 ? static_cast<std::size_t>(pairs) : 0;
+    std::size_t pos = kHeaderSize;
+    if (size - pos < 2 * pairCount)
+        throw HuffmanError::Identification();
+    std::array<std::uint8_t, 256> lengths{};
+    for (std::size_t i = 0; i < pairCount; ++i, pos += 2)
+        lengths[c[pos]] = c[pos + 1];
+
+    std::uint64_t codeBits = 0;
+    for (const std::uint8_t l : lengths)
+        codeBits += l;
+    if (size - pos < (codeBits + 7) / 8)
+        throw HuffmanError::Identification();
+    if (out.length < 0)
+        throw HuffmanError::Checksum();
+
+    Tree& tree = out.tree;
+    std::uint64_t bit = 0;
+    for (std::size_t v = 0; v < 256; ++v) {
+        int node = 0;
+        for (std::uint32_t i = 0; i < lengths[v]; ++i, ++bit) {
+            const int b = (c[pos + (bit >> 3)] >> (bit & 7)) & 1;
+            auto& child = tree.nodes[static_cast<std::size_t>(node)].child[b];
+            if (child == -1) {
+                if (tree.used == kMaxNodes)
+                    throw HuffmanError::Checksum();
+                child = static_cast<std::int16_t>(tree.used++);
+            }
+            node = child;
+        }
+        if (lengths[v] > 0)
+            tree.nodes[static_cast<std::size_t>(node)].symbol = static_cast<std::int16_t>(v);
+    }
+    pos += (codeBits + 7) / 8;
+    out.data = c + pos;
+    out.dataBytes = size - pos;
+
+    // The shallowest symbol bounds how many bytes the data can give.
+    struct Visit {
+        int node;
+        std::uint32_t depth;
+    };
+    std::array<Visit, kMaxNodes> stack{};
+    std::size_t top = 0;
+    stack[top++] = {0, 0};
+    while (top > 0) {
+        const Visit v = stack[--top];
+        const auto& n = tree.nodes[static_cast<std::size_t>(v.node)];
+        if (v.node != 0 && n.symbol != -1) {
+            if (tree.minDepth == 0 || v.depth < tree.minDepth)
+                tree.minDepth = v.depth;
+            continue;  // the walk emits here and never goes below
+        }
+        for (const auto child : n.child) {
+            if (child != -1)
+                stack[top++] = {child, v.depth + 1};
+        }
+    }
+    return Kind::Coded;
+}
+
+class Decoder {
+  public:
+    explicit Decoder(const Parsed& p) : p_(p), dataBits_(std::uint64_t{p.dataBytes} * 8) {
+        BuildTable();
+    }
+
+    // The most bytes the data can produce: the stored length, or fewer when the data is too
+    // short for it.
+    std::size_t Target() const {
+        const std::uint64_t producible = p_.tree.minDepth == 0 ? 0 : dataBits_ / p_.tree.minDepth;
+        return static_cast<std::size_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(p_.length), producible));
+    }
+
+    // Decodes into buf (room >= 16 bytes); flush(n) hands over the first n bytes and frees the
+    // buffer. Answers the number of bytes produced in all (fewer than Target() when the data
+    // ends early).
+    template <typename Flush>
+    std::size_t Run(std::uint8_t* buf, std::size_t room, std::size_t target, Flush flush) {
+        std::size_t produced = 0;
+        std::uint8_t* out = buf;
+        std::uint64_t bitPos = 0;
+        const std::size_t fastBytes = p_.dataBytes >= 8 ? p_.dataBytes - 8 : 0;
+        while (produced < target) {
+            if (static_cast<std::size_t>(buf + room - out) < 8) {
+                flush(static_cast<std::size_t>(out - buf));
+                out = buf;
+            }
+            // Fast path: at least 8 data bytes ahead and 8 bytes of room.
+            std::uint8_t* const outSafe = buf + room - 8;
+            std::size_t left = target - produced;
+            while ((bitPos >> 3) <= fastBytes && p_.dataBytes >= 8 && out <= outSafe) {
+                const std::uint64_t window = Load64(p_.data + (bitPos >> 3)) >> (bitPos & 7);
+                const Step& s = table_[window & ((1u << kTableBits) - 1)];
+                if (s.count == 0)
+                    break;
+                Store64(out, s.symbols);
+                if (s.count >= left) {
+                    out += left;
+                    produced += left;
+                    left = 0;
+                    break;
+                }
+                out += s.count;
+                produced += s.count;
+                left -= s.count;
+                bitPos += s.bits;
+            }
+            if (left == 0)
+                break;
+            if (static_cast<std::size_t>(buf + room - out) < 8)
+                continue;
+            // Slow path: one symbol, bit by bit, with the exact end of the data in view.
+            int node = 0;
+            for (;;) {
+                if (bitPos >= dataBits_) {
+                    flush(static_cast<std::size_t>(out - buf));
+                    return produced;  // cut short
+                }
+                const int b = (p_.data[bitPos >> 3] >> (bitPos & 7)) & 1;
+                ++bitPos;
+                node = p_.tree.nodes[static_cast<std::size_t>(node)].child[b];
+                if (node == -1)
+                    throw HuffmanError::Checksum();
+                const auto symbol = p_.tree.nodes[static_cast<std::size_t>(node)].symbol;
+                if (symbol != -1) {
+                    *out++ = static_cast<std::uint8_t>(symbol);
+                    ++produced;
+                    break;
+                }
+            }
+        }
+        flush(static_cast<std::size_t>(out - buf));
+        return produced;
+    }
+
+  private:
+    void BuildTable() {
+        for (std::uint32_t w = 0; w < (1u << kTableBits); ++w) {
+            Step s;
+            int node = 0;
+            for (std::uint32_t i = 0; i < kTableBits && s.count < kMaxPerEntry; ++i) {
+                node = p_.tree.nodes[static_cast<std::size_t>(node)].child[(w >> i) & 1];
+                if (node == -1)
+                    break;
+                const auto symbol = p_.tree.nodes[static_cast<std::size_t>(node)].symbol;
+                if (symbol != -1) {
+                    s.symbols |= std::uint64_t{static_cast<std::uint8_t>(symbol)} << (8 * s.count);
+                    ++s.count;
+                    s.bits = static_cast<std::uint8_t>(i + 1);
+                    node = 0;
+                }
+            }
+            table_[w] = s;
+        }
+    }
+
+    const Parsed& p_;
+    std::uint64_t dataBits_;
+    std::array<Step, 1u << kTableBits> table_{};
+};
+
+}  // namespace
+
+void clsHuffman::EncodeStream(const ByteProducer& produce, const ByteSink& out) {
+    Census census;
+    produce([&census](const std::uint8_t* p, std::size_t n) { census.Add(p, n); });
+    const Plan plan = MakePlan(census);
+
+    std::vector<std::uint8_t> buffer(kChunk + 16);
+    BitWriter w(buffer.data(), buffer.data() + buffer.size(), &out);
+    if (plan.stored) {
+        w.PutRaw(kStoredId, 4);
+        produce([&w](const std::uint8_t* p, std::size_t n) { w.PutRaw(p, n); });
+    } else {
+        WriteCodedHead(w, plan);
+        produce(
+            [&w, &plan](const std::uint8_t* p, std::size_t n) { w.PutBytes(plan.codes, p, n); });
+        w.EndStream();
+    }
+    w.Drain();
+}
+
+void clsHuffman::EncodeByte(std::vector<std::uint8_t>& bytes, std::int32_t byteLen) const {
+    const std::size_t n = std::min(static_cast<std::size_t>(std::max(byteLen, 0)), bytes.size());
+    Census census;
+    census.Add(bytes.data(), n);
+    const Plan plan = MakePlan(census);
+    if (plan.stored) {
+        bytes.resize(n + 4);
+        std::memmove(bytes.data() + 4, bytes.data(), n);
+        std::memcpy(bytes.data(), kStoredId, 4);
+        return;
+    }
+    std::vector<std::uint8_t> container(plan.CodedSize() + 16);
+    BitWriter w(container.data(), container.data() + container.size(), nullptr);
+    WriteCodedHead(w, plan);
+    w.PutBytes(plan.codes, bytes.data(), n);
+    w.EndStream();
+    container.resize(w.Written());
+    bytes.swap(container);
+}
+
+void clsHuffman::DecodeStream(std::span<const std::uint8_t> container, const ByteSink& out) {
+    Parsed parsed;
+    switch (Parse(container.data(), container.size(), parsed)) {
+        case Kind::Empty:
+            return;
+        case Kind::Stored:
+            if (parsed.dataBytes > 0)
+                out(parsed.data, parsed.dataBytes);
+            return;
+        case Kind::Coded:
+            break;
+    }
+    Decoder decoder(parsed);
+    std::vector<std::uint8_t> buffer(kChunk);
+    std::uint8_t checksum = 0;
+    decoder.Run(buffer.data(), buffer.size(), decoder.Target(), [&](std::size_t n) {
+        checksum ^= XorOf(buffer.data(), n);
+        if (n > 0)
+            out(buffer.data(), n);
+    });
+    if (checksum != parsed.checksum)
+        throw HuffmanError::Checksum();
+}
+
+void clsHuffman::DecodeByte(std::vector<std::uint8_t>& bytes, std::int32_t byteLen) const {
+    const std::size_t size = std::min(static_cast<std::size_t>(std::max(byteLen, 0)), bytes.size());
+    Parsed parsed;
+    switch (Parse(bytes.data(), size, parsed)) {
+        case Kind::Empty:
+            return;
+        case Kind::Stored:
+            std::memmove(bytes.data(), parsed.data, parsed.dataBytes);
+            bytes.resize(parsed.dataBytes);
+            return;
+        case Kind::Coded:
+            break;
+    }
+    Decoder decoder(parsed);
+    const std::size_t target = decoder.Target();
+    std::vector<std::uint8_t> result(target + 16);
+    const std::size_t produced =
+        decoder.Run(result.data(), result.size(), target, [](std::size_t) {});
+    result.resize(produced);
+    if (XorOf(result.data(), produced) != parsed.checksum)
+        throw HuffmanError::Checksum();
+    bytes.swap(result);
+}
+
+}  // namespace korvane
