@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "support/temp_folder.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string err;
+};
+
+// Runs korvane-list with the arguments (already quoted) and collects its standard error.
+Outcome KorvaneList(const korvane::testing::TempFolder& temp, const std::string& args) {
+    const std::string errFile = (temp.path() / "stderr.txt").string();
+    const std::string command = "'" KORVANE_LIST_BINARY "' " + args + " 2>'" + errFile + "'";
+    const int raw = std::system(command.c_str());
+    std::ifstream in(errFile);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(KorvaneListHe3, EncodesAndDecodesFiles) {
+    korvane::testing::TempFolder temp;
+    const std::string in = temp.MakeFile("in.bin", "aaaaabbbcccc");
+    const std::string he3 = (temp.path() / "c.he3").string();
+    const std::string out = (temp.path() / "out.bin").string();
+
+    EXPECT_EQ(KorvaneList(temp, "he3 encode '" + in + "' '" + he3 + "'").status, 0);
+    EXPECT_EQ(Slurp(he3), std::string("HE3\r\x03\x0C\0\0\0\x03\0a\x01"
+                                      "b\x02"
+                                      "c\x02\x0E\xE0\xAF\x02",
+                                      21));
+    EXPECT_EQ(KorvaneList(temp, "he3 decode '" + he3 + "' '" + out + "'").status, 0);
+    EXPECT_EQ(Slurp(out), "aaaaabbbcccc");
+}
+
+TEST(KorvaneListHe3, DecoderErrorIsOneLineAndWritesNothing) {
+    korvane::testing::TempFolder temp;
+    const std::string in = temp.MakeFile("plain.txt", "not a container");
+    const std::string out = (temp.path() / "out.bin").string();
+    const Outcome run = KorvaneList(temp, "he3 decode '" + in + "' '" + out + "'");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("The data either was not compressed with HE3 or is corrupt "
+                           "(identification string not found)"),
+              std::string::npos);
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    EXPECT_EQ(KorvaneList(temp, "he3 squash a b").status, 2);
+    EXPECT_NE(KorvaneList(temp, "he3 decode '" + temp.Folder() + "missing' '" + out + "'").status,
+              0);
+}
+
+}  // namespace
