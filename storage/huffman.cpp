@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <optional>
+
+#include "platform/memory.h"
 
 namespace korvane {
 
@@ -26,17 +29,20 @@ constexpr std::uint8_t kStoredId[4] = {0x48, 0x45, 0x30, 0x0D};  // "HE0\r"
 constexpr std::size_t kHeaderSize = 11;
 constexpr int kMaxNodes = 512;
 constexpr std::size_t kChunk = 1 << 16;
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
 
+// The streams are little-endian whatever the machine is.
 void Store64(std::uint8_t* p, std::uint64_t v) {
-    // The stream is little-endian whatever the machine is.
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
 }
 
 std::uint64_t Load64(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | p[i];
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap64(v);
     return v;
 }
 
@@ -51,6 +57,15 @@ std::uint8_t XorOf(const std::uint8_t* p, std::size_t n) {
     for (int b = 0; b < 8; ++b)
         x ^= static_cast<std::uint8_t>(wide >> (8 * b));
     return x;
+}
+
+// A zero-filled buffer of n bytes; a large one asks for huge pages before it is first touched.
+std::vector<std::uint8_t> LargeBuffer(std::size_t n) {
+    std::vector<std::uint8_t> buffer;
+    buffer.reserve(n);
+    platform::AdviseLargeBuffer(buffer.data(), n);
+    buffer.resize(n);
+    return buffer;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -69,17 +84,32 @@ struct Census {
     std::uint8_t checksum = 0;
 
     void Add(const std::uint8_t* p, std::size_t n) {
+        total += n;
+        checksum ^= XorOf(p, n);
+        if (n < 4096) {
+            for (std::size_t i = 0; i < n; ++i)
+                ++counts[p[i]];
+            return;
+        }
         // Four tables keep consecutive equal bytes from waiting on each other's increments.
         std::array<std::array<std::uint32_t, 256>, 4> part{};
         std::size_t i = 0;
         while (i < n) {
             // Flush before a 32-bit table counter could overflow.
             const std::size_t stop = std::min(n, i + (std::size_t{1} << 30));
-            for (; i + 4 <= stop; i += 4) {
-                ++part[0][p[i]];
-                ++part[1][p[i + 1]];
-                ++part[2][p[i + 2]];
-                ++part[3][p[i + 3]];
+            for (; i + 8 <= stop; i += 8) {
+                // Eight equal bytes (NUL padding, above all) count at once.
+                const std::uint64_t w = Load64(p + i);
+                if (w == (w & 0xFF) * kEachByte) {
+                    part[0][w & 0xFF] += 8;
+                    continue;
+                }
+                for (std::size_t k = 0; k < 8; k += 4) {
+                    ++part[0][p[i + k]];
+                    ++part[1][p[i + k + 1]];
+                    ++part[2][p[i + k + 2]];
+                    ++part[3][p[i + k + 3]];
+                }
             }
             for (; i < stop; ++i)
                 ++part[0][p[i]];
@@ -89,8 +119,6 @@ struct Census {
             }
             part = {};
         }
-        total += n;
-        checksum ^= XorOf(p, n);
     }
 };
 
@@ -195,25 +223,68 @@ class BitWriter {
             Drain();
     }
 
-    // The hot loop: codes of a run of input bytes.
+    // The hot loop: codes of a run of input bytes. Four codes at a time when they fit one word
+    // (their lengths and offsets do not depend on the bits, so the four shifts run side by side),
+    // one at a time when a long code comes along.
     void PutBytes(const std::array<Code, 256>& codes, const std::uint8_t* p, std::size_t n) {
         std::uint64_t acc = acc_;
         std::uint32_t pending = pending_;
         std::uint8_t* out = out_;
         std::uint8_t* const safe = end_ - 8;
-        for (std::size_t i = 0; i < n; ++i) {
-            const Code& c = codes[p[i]];
-            acc |= c.bits << pending;
-            pending += c.length;
+        auto flush = [&] {
             Store64(out, acc);
             out += pending >> 3;
             acc >>= pending & ~7u;
             pending &= 7;
+        };
+        // A byte value with a 1-bit code (the NUL padding of a list) comes in long runs: eight of
+        // them are one byte of the stream.
+        int runValue = -1;
+        for (int v = 0; v < 256 && runValue < 0; ++v) {
+            if (codes[static_cast<std::size_t>(v)].length == 1)
+                runValue = v;
+        }
+        const std::uint64_t runWord = kEachByte * static_cast<std::uint8_t>(runValue);
+        const std::uint64_t runBits =
+            runValue >= 0 && codes[static_cast<std::size_t>(runValue)].bits ? 0xFF : 0;
+        std::size_t i = 0;
+        while (i < n) {
             if (out >= safe) {
                 acc_ = acc, pending_ = pending, out_ = out;
                 Drain();
                 out = out_;
             }
+            if (runValue >= 0 && n - i >= 8 && Load64(p + i) == runWord) {
+                int words = 0;
+                do {
+                    acc |= runBits << pending;
+                    pending += 8;
+                    i += 8;
+                } while (++words < 7 && n - i >= 8 && Load64(p + i) == runWord);
+                flush();
+                continue;
+            }
+            if (n - i >= 4) {
+                const Code& c0 = codes[p[i]];
+                const Code& c1 = codes[p[i + 1]];
+                const Code& c2 = codes[p[i + 2]];
+                const Code& c3 = codes[p[i + 3]];
+                const std::uint32_t p1 = pending + c0.length;
+                const std::uint32_t p2 = p1 + c1.length;
+                const std::uint32_t p3 = p2 + c2.length;
+                const std::uint32_t end = p3 + c3.length;
+                if (end < 64) {
+                    acc |= c0.bits << pending | c1.bits << p1 | c2.bits << p2 | c3.bits << p3;
+                    pending = end;
+                    flush();
+                    i += 4;
+                    continue;
+                }
+            }
+            const Code& c = codes[p[i++]];
+            acc |= c.bits << pending;
+            pending += c.length;
+            flush();
         }
         acc_ = acc, pending_ = pending, out_ = out;
     }
@@ -471,50 +542,37 @@ class Decoder {
             std::min<std::uint64_t>(static_cast<std::uint64_t>(p_.length), producible));
     }
 
-    // Decodes into buf (room >= 16 bytes); flush(n) hands over the first n bytes and frees the
-    // buffer. Answers the number of bytes produced in all (fewer than Target() when the data
+    // Output room the fast loop needs ahead of it: a run writes 64 bytes at once.
+    static constexpr std::size_t kSlack = 64;
+
+    // Decodes into buf (room > kSlack bytes); flush(n) hands over the first n bytes and frees
+    // the buffer. Answers the number of bytes produced in all (fewer than target when the data
     // ends early).
     template <typename Flush>
     std::size_t Run(std::uint8_t* buf, std::size_t room, std::size_t target, Flush flush) {
-        std::size_t produced = 0;
         std::uint8_t* out = buf;
+        std::uint8_t* const outLimit = buf + room - kSlack;
+        std::size_t left = target;
         std::uint64_t bitPos = 0;
-        const std::size_t fastBytes = p_.dataBytes >= 8 ? p_.dataBytes - 8 : 0;
-        while (produced < target) {
-            if (static_cast<std::size_t>(buf + room - out) < 8) {
+        while (left > 0) {
+            if (out > outLimit) {
                 flush(static_cast<std::size_t>(out - buf));
                 out = buf;
             }
-            // Fast path: at least 8 data bytes ahead and 8 bytes of room.
-            std::uint8_t* const outSafe = buf + room - 8;
-            std::size_t left = target - produced;
-            while ((bitPos >> 3) <= fastBytes && p_.dataBytes >= 8 && out <= outSafe) {
-                const std::uint64_t window = Load64(p_.data + (bitPos >> 3)) >> (bitPos & 7);
-                const Step& s = table_[window & ((1u << kTableBits) - 1)];
-                if (s.count == 0)
-                    break;
-                Store64(out, s.symbols);
-                if (s.count >= left) {
-                    out += left;
-                    produced += left;
-                    left = 0;
-                    break;
-                }
-                out += s.count;
-                produced += s.count;
-                left -= s.count;
-                bitPos += s.bits;
-            }
+            std::uint8_t* const before = out;
+            bitPos = Fast(bitPos, out, outLimit, left);
+            left -= static_cast<std::size_t>(out - before);
             if (left == 0)
                 break;
-            if (static_cast<std::size_t>(buf + room - out) < 8)
+            if (out > outLimit)
                 continue;
-            // Slow path: one symbol, bit by bit, with the exact end of the data in view.
+            // The fast loop stopped at a long code, a missing child or near the end of the data:
+            // one symbol bit by bit, with the exact end of the data in view.
             int node = 0;
             for (;;) {
                 if (bitPos >= dataBits_) {
                     flush(static_cast<std::size_t>(out - buf));
-                    return produced;  // cut short
+                    return target - left;  // cut short
                 }
                 const int b = (p_.data[bitPos >> 3] >> (bitPos & 7)) & 1;
                 ++bitPos;
@@ -524,13 +582,74 @@ class Decoder {
                 const auto symbol = p_.tree.nodes[static_cast<std::size_t>(node)].symbol;
                 if (symbol != -1) {
                     *out++ = static_cast<std::uint8_t>(symbol);
-                    ++produced;
+                    --left;
                     break;
                 }
             }
         }
         flush(static_cast<std::size_t>(out - buf));
-        return produced;
+        return target - left;
+    }
+
+  private:
+    // Decodes from bitPos while 8 data bytes can be loaded and the output has room; answers the
+    // new bit position. The bits wait in a 64-bit word, refilled to at least 56 bits per round;
+    // a round takes one run of the 1-bit symbol or up to four table steps of at most 11 bits.
+    std::uint64_t Fast(std::uint64_t bitPos, std::uint8_t*& out, std::uint8_t* outLimit,
+                       std::size_t left) const {
+        if (p_.dataBytes < 8 || (bitPos >> 3) > p_.dataBytes - 8)
+            return bitPos;
+        const std::uint8_t* const inLimit = p_.data + p_.dataBytes - 8;
+        const std::uint8_t* in = p_.data + (bitPos >> 3);
+        std::uint64_t acc = Load64(in) >> (bitPos & 7);
+        std::uint32_t avail = 56 - static_cast<std::uint32_t>(bitPos & 7);
+        in += 7;
+        const std::uint64_t mask = (1u << kTableBits) - 1;
+        for (;;) {
+            if (in > inLimit || out > outLimit)
+                break;
+            acc |= Load64(in) << avail;
+            in += (63 - avail) >> 3;
+            avail |= 56;
+            if (runSymbol_ >= 0) {
+                // Count the run bits ahead (at most 56 are loaded for sure).
+                const auto run = static_cast<std::uint32_t>(
+                    std::countr_zero((acc ^ runFlip_) | (std::uint64_t{1} << 56)));
+                if (run >= 8) {
+                    const std::size_t n = std::min<std::size_t>(run, left);
+                    for (int k = 0; k < 64; k += 8)
+                        Store64(out + k, runBytes_);
+                    out += n;
+                    left -= n;
+                    if (left == 0)
+                        break;
+                    acc >>= run;
+                    avail -= run;
+                    continue;
+                }
+            }
+            bool stop = false;
+            for (int step = 0; step < 4; ++step) {
+                const Step& s = table_[acc & mask];
+                if (s.count == 0) {
+                    stop = true;
+                    break;
+                }
+                Store64(out, s.symbols);
+                if (s.count >= left) {
+                    out += left;
+                    left = 0;
+                    break;
+                }
+                out += s.count;
+                left -= s.count;
+                acc >>= s.bits;
+                avail -= s.bits;
+            }
+            if (stop || left == 0)
+                break;
+        }
+        return static_cast<std::uint64_t>(in - p_.data) * 8 - avail;
     }
 
   private:
@@ -552,11 +671,25 @@ class Decoder {
             }
             table_[w] = s;
         }
+        // A symbol one bit from the root (the NUL padding of a list, say) comes in long runs.
+        for (const int bit : {0, 1}) {
+            const auto child = p_.tree.nodes[0].child[bit];
+            if (child != -1 && p_.tree.nodes[static_cast<std::size_t>(child)].symbol != -1) {
+                runSymbol_ = p_.tree.nodes[static_cast<std::size_t>(child)].symbol;
+                runFlip_ = bit == 0 ? 0 : ~std::uint64_t{0};
+                runBytes_ =
+                    std::uint64_t{0x0101010101010101} * static_cast<std::uint8_t>(runSymbol_);
+                break;
+            }
+        }
     }
 
     const Parsed& p_;
     std::uint64_t dataBits_;
     std::array<Step, 1u << kTableBits> table_{};
+    int runSymbol_ = -1;
+    std::uint64_t runFlip_ = 0;
+    std::uint64_t runBytes_ = 0;
 };
 
 }  // namespace
@@ -591,7 +724,7 @@ void clsHuffman::EncodeByte(std::vector<std::uint8_t>& bytes, std::int32_t byteL
         std::memcpy(bytes.data(), kStoredId, 4);
         return;
     }
-    std::vector<std::uint8_t> container(plan.CodedSize() + 16);
+    std::vector<std::uint8_t> container = LargeBuffer(plan.CodedSize() + 16);
     BitWriter w(container.data(), container.data() + container.size(), nullptr);
     WriteCodedHead(w, plan);
     w.PutBytes(plan.codes, bytes.data(), n);
@@ -639,7 +772,7 @@ void clsHuffman::DecodeByte(std::vector<std::uint8_t>& bytes, std::int32_t byteL
     }
     Decoder decoder(parsed);
     const std::size_t target = decoder.Target();
-    std::vector<std::uint8_t> result(target + 16);
+    std::vector<std::uint8_t> result = LargeBuffer(target + Decoder::kSlack + 1);
     const std::size_t produced =
         decoder.Run(result.data(), result.size(), target, [](std::size_t) {});
     result.resize(produced);
