@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 namespace korvane::platform {
 
@@ -8,5 +10,8 @@ namespace korvane::platform {
 // quarter-gigabyte list block then takes a few hundred page faults instead of tens of thousands.
 // A hint only; nothing happens where the system has no such thing.
 void AdviseLargeBuffer(void* data, std::size_t size);
+
+// A zero-filled byte buffer of the given size, advised as above before it is first touched.
+std::vector<std::uint8_t> LargeBuffer(std::size_t size);
 
 }  // namespace korvane::platform

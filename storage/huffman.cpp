@@ -59,15 +59,6 @@ std::uint8_t XorOf(const std::uint8_t* p, std::size_t n) {
     return x;
 }
 
-// A zero-filled buffer of n bytes; a large one asks for huge pages before it is first touched.
-std::vector<std::uint8_t> LargeBuffer(std::size_t n) {
-    std::vector<std::uint8_t> buffer;
-    buffer.reserve(n);
-    platform::AdviseLargeBuffer(buffer.data(), n);
-    buffer.resize(n);
-    return buffer;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Encoder
 
@@ -724,7 +715,7 @@ void clsHuffman::EncodeByte(std::vector<std::uint8_t>& bytes, std::int32_t byteL
         std::memcpy(bytes.data(), kStoredId, 4);
         return;
     }
-    std::vector<std::uint8_t> container = LargeBuffer(plan.CodedSize() + 16);
+    std::vector<std::uint8_t> container = platform::LargeBuffer(plan.CodedSize() + 16);
     BitWriter w(container.data(), container.data() + container.size(), nullptr);
     WriteCodedHead(w, plan);
     w.PutBytes(plan.codes, bytes.data(), n);
@@ -772,7 +763,7 @@ void clsHuffman::DecodeByte(std::vector<std::uint8_t>& bytes, std::int32_t byteL
     }
     Decoder decoder(parsed);
     const std::size_t target = decoder.Target();
-    std::vector<std::uint8_t> result = LargeBuffer(target + Decoder::kSlack + 1);
+    std::vector<std::uint8_t> result = platform::LargeBuffer(target + Decoder::kSlack + 1);
     const std::size_t produced =
         decoder.Run(result.data(), result.size(), target, [](std::size_t) {});
     result.resize(produced);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory.h"
 #include "storage/huffman.h"
 
 namespace {
@@ -28,12 +29,18 @@ int Usage() {
     return kUsage;
 }
 
+// One read into a buffer of the file's size: the codec then needs only the input and its output.
 std::optional<Bytes> ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return std::nullopt;
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    const std::streamoff size = in.tellg();
+    if (size < 0)
+        return std::nullopt;
+    Bytes bytes = korvane::platform::LargeBuffer(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    if (in.gcount() != size)
         return std::nullopt;
     return bytes;
 }
