@@ -7,7 +7,7 @@
 namespace korvane {
 
 // A Fenwick (binary indexed) tree over 0/1 marks at positions 1..Size(): prefix counts, the
-// position of the k-th mark, changes and appends, each in O(log n).
+// position of the k-th mark, and changes in O(log n); a whole build in O(n).
 class Fenwick {
   public:
     std::int32_t Size() const { return static_cast<std::int32_t>(tree_.size()); }
@@ -18,17 +18,7 @@ class Fenwick {
         total_ = 0;
     }
 
-    void Reserve(std::size_t n) { tree_.reserve(n); }
-    void ShrinkToFit() { tree_.shrink_to_fit(); }
     std::size_t MemoryBytes() const { return tree_.capacity() * sizeof(std::int32_t); }
-
-    // Appends position Size() + 1 with the given mark (0 or 1).
-    void PushBack(std::int32_t mark) {
-        const std::int32_t i = Size() + 1;
-        // Node i covers (i - lowbit(i), i]: the new mark plus the marks before it in that range.
-        tree_.push_back(mark + Prefix(i - 1) - Prefix(i - LowBit(i)));
-        total_ += mark;
-    }
 
     // Marks a position: delta +1 sets a mark, -1 clears one.
     void Add(std::int32_t i, std::int32_t delta) {
@@ -68,6 +58,21 @@ class Fenwick {
             }
         }
         return pos + 1;
+    }
+
+    // Rebuilds positions 1..n in linear time; markAt(p) tells whether position p is marked.
+    template <typename MarkAt>
+    void Build(std::int32_t n, MarkAt markAt) {
+        tree_.assign(static_cast<std::size_t>(n), 0);
+        total_ = 0;
+        for (std::int32_t i = 1; i <= n; ++i) {
+            const std::int32_t mark = markAt(i) ? 1 : 0;
+            total_ += mark;
+            tree_[Slot(i)] += mark;
+            const std::int32_t parent = i + LowBit(i);
+            if (parent <= n)
+                tree_[Slot(parent)] += tree_[Slot(i)];
+        }
     }
 
   private:

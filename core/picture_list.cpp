@@ -33,8 +33,7 @@ void PictureList::Append(std::string_view relativePath, std::uint8_t shown, std:
     pathEnd_.push_back(arena_.size());
     shown_.push_back(shown);
     removed_.push_back(removed);
-    live_.PushBack(removed == 0 ? 1 : 0);
-    eligible_.PushBack(shown == 0 && removed == 0 ? 1 : 0);
+    indexStale_ = true;
     if (EntryCount() > slotCount_) {
         slotCount_ = EntryCount() + kGrowthStep;
     }
@@ -49,8 +48,6 @@ void PictureList::Reserve(std::int32_t entries, std::size_t pathBytes) {
     pathEnd_.reserve(n);
     shown_.reserve(n);
     removed_.reserve(n);
-    live_.Reserve(n);
-    eligible_.Reserve(n);
 }
 
 void PictureList::TrimStorage() {
@@ -58,14 +55,20 @@ void PictureList::TrimStorage() {
     pathEnd_.shrink_to_fit();
     shown_.shrink_to_fit();
     removed_.shrink_to_fit();
-    live_.ShrinkToFit();
-    eligible_.ShrinkToFit();
     slotCount_ = EntryCount() > 0 ? EntryCount() : 1;
 }
 
 std::size_t PictureList::MemoryBytes() const {
-    return sizeof(*this) + arena_.capacity() + pathEnd_.capacity() * sizeof(std::uint64_t) +
+    return sizeof(*this) + arena_.size() + pathEnd_.capacity() * sizeof(std::uint64_t) +
            shown_.capacity() + removed_.capacity() + live_.MemoryBytes() + eligible_.MemoryBytes();
+}
+
+void PictureList::EnsureIndex() const {
+    if (!indexStale_)
+        return;
+    live_.Build(EntryCount(), [this](std::int32_t i) { return removed_[Slot(i)] == 0; });
+    eligible_.Build(EntryCount(), [this](std::int32_t i) { return IsEligibleSlot(Slot(i)); });
+    indexStale_ = false;
 }
 
 std::int32_t PictureList::FindLiveEntry(std::int32_t start, bool wrap) const {
@@ -82,6 +85,7 @@ std::int32_t PictureList::FindLiveEntry(std::int32_t start, bool wrap) const {
             return i;
         }
     }
+    EnsureIndex();
     // Live entries before start; the next one, if any, is the nearest at or after start.
     const std::int32_t before = start <= 1 ? 0 : live_.Prefix(start - 1);
     if (before < live_.Total()) {
@@ -93,10 +97,12 @@ std::int32_t PictureList::FindLiveEntry(std::int32_t start, bool wrap) const {
 }
 
 std::int32_t PictureList::NthLiveEntry(std::int32_t n) const {
+    EnsureIndex();
     return live_.FindKth(n);
 }
 
 std::int32_t PictureList::PickRandomEntry(std::int32_t target) const {
+    EnsureIndex();
     const std::int32_t eligible = eligible_.Total();
     if (target >= 1 && target <= eligible) {
         return eligible_.FindKth(target);
@@ -109,6 +115,7 @@ std::int32_t PictureList::PickRandomEntry(std::int32_t target) const {
 }
 
 void PictureList::ResetLap() {
+    EnsureIndex();
     const std::size_t n = shown_.size();
     for (std::size_t slot = 0; slot < n; ++slot) {
         if (removed_[slot] == 0) {
@@ -121,6 +128,7 @@ void PictureList::ResetLap() {
 }
 
 void PictureList::CountLive() {
+    EnsureIndex();
     liveCount_ = live_.Total();
 }
 
@@ -128,6 +136,7 @@ void PictureList::MarkShown(std::int32_t index) {
     if (!InRange(index) || !IsEligibleSlot(Slot(index))) {
         return;
     }
+    EnsureIndex();
     shown_[Slot(index)] = 1;
     eligible_.Add(index, -1);
     CountDown(unshownCount_);
@@ -137,6 +146,7 @@ void PictureList::MarkRemoved(std::int32_t index) {
     if (!InRange(index) || removed_[Slot(index)] != 0) {
         return;
     }
+    EnsureIndex();
     if (shown_[Slot(index)] == 0) {
         eligible_.Add(index, -1);
     }
@@ -146,7 +156,10 @@ void PictureList::MarkRemoved(std::int32_t index) {
 }
 
 std::int32_t PictureList::LiveOrdinal(std::int32_t index) const {
-    return InRange(index) ? live_.Prefix(index) : 0;
+    if (!InRange(index))
+        return 0;
+    EnsureIndex();
+    return live_.Prefix(index);
 }
 
 void PictureList::ClearList() {
@@ -157,6 +170,7 @@ void PictureList::ClearList() {
     std::vector<std::uint8_t>().swap(removed_);
     live_ = Fenwick();
     eligible_ = Fenwick();
+    indexStale_ = false;
     unshownCount_ = 0;
     liveCount_ = 0;
     filesSeen_ = 0;

@@ -20,7 +20,8 @@ namespace korvane {
 //
 // Paths live packed in one byte arena, and two Fenwick trees over the live and eligible flags
 // answer the order queries in O(log n): the list of a million-picture tree stays small and the
-// next random picture is found without walking it.
+// next random picture is found without walking it. Appends only mark the trees stale; the first
+// query or mark after them rebuilds both in one linear pass.
 class PictureList {
   public:
     // Slots the storage grows by when an append finds no free one.
@@ -51,7 +52,8 @@ class PictureList {
     // Appends an entry. The path is stored up to its first NUL.
     void Append(std::string_view relativePath, std::uint8_t shown = 0, std::uint8_t removed = 0);
 
-    // Reserves room for a known number of entries and path bytes (the loader knows both).
+    // Reserves room for a known number of entries and at most pathBytes of paths. Reserved path
+    // room that is never filled is never touched either.
     void Reserve(std::int32_t entries, std::size_t pathBytes);
 
     // Slots the storage has room for: 1 for an empty list, growing by kGrowthStep spare slots
@@ -61,7 +63,7 @@ class PictureList {
     // Cuts the storage back to exactly EntryCount entries (at least one slot).
     void TrimStorage();
 
-    // Bytes held by the list's storage.
+    // Bytes the list's storage occupies (of the path arena, the bytes in use).
     std::size_t MemoryBytes() const;
 
     // The nearest live entry at or after start; when there is none, with wrap the first live
@@ -101,14 +103,17 @@ class PictureList {
     bool InRange(std::int32_t index) const { return index >= 1 && index <= EntryCount(); }
     static std::size_t Slot(std::int32_t index) { return static_cast<std::size_t>(index - 1); }
     bool IsEligibleSlot(std::size_t slot) const { return shown_[slot] == 0 && removed_[slot] == 0; }
+    void EnsureIndex() const;
 
     // Path i occupies arena_[pathEnd_[i - 2] .. pathEnd_[i - 1]) (from 0 for the first).
     std::vector<char> arena_;
     std::vector<std::uint64_t> pathEnd_;
     std::vector<std::uint8_t> shown_;
     std::vector<std::uint8_t> removed_;
-    Fenwick live_;
-    Fenwick eligible_;
+    // Derived from the flags; rebuilt on demand after appends.
+    mutable Fenwick live_;
+    mutable Fenwick eligible_;
+    mutable bool indexStale_ = false;
 
     std::int32_t unshownCount_ = 0;
     std::int32_t liveCount_ = 0;
