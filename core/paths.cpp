@@ -25,19 +25,21 @@ std::string CommandLineText(int argc, const char* const* argv) {
     return text;
 }
 
+void SetRootFolder(Session& session, std::string root) {
+    AddBackslash(root);
+    session.ListFilePath = root + "_random.dat";
+    session.StasisFolder = root + "__stasis" + platform::kPathSeparator;
+    session.StasisBackFolder = root + "__stasis_back" + platform::kPathSeparator;
+    session.RootFolder = std::move(root);
+}
+
 void InitPaths(Session& session, std::string_view text, ListStore& store) {
     std::string root(text);
     root.erase(std::remove(root.begin(), root.end(), '"'), root.end());
     if (ProbePath(root) != 1) {
         root = ProgramFolder();
     }
-    AddBackslash(root);
-
-    session.RootFolder = root;
-    session.ListFilePath = root + "_random.dat";
-    session.StasisFolder = root + "__stasis" + platform::kPathSeparator;
-    session.StasisBackFolder = root + "__stasis_back" + platform::kPathSeparator;
-
+    SetRootFolder(session, std::move(root));
     if (!store.LoadList(session, true)) {
         store.SaveList(session);
     }

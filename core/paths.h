@@ -27,6 +27,10 @@ std::string ProgramFolder();
 // The command-line text: the arguments after the program name joined by single spaces.
 std::string CommandLineText(int argc, const char* const* argv);
 
+// Sets the session's root folder (given a trailing separator if it has none) and the paths below
+// it.
+void SetRootFolder(Session& session, std::string root);
+
 // Makes the root named by text (the command-line text or a dropped path) the session's root:
 // quotes are removed wherever they stand, anything but an existing folder falls back to the
 // program's folder, and the derived paths are set. Then the root's list is loaded, and saved

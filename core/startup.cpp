@@ -9,21 +9,12 @@
 #include "core/random.h"
 #include "core/session.h"
 #include "platform/single_instance.h"
+#include "storage/frm_filescan.h"
+#include "storage/list_file.h"
 
 namespace korvane {
 
 namespace {
-
-// Until the list file and the folder scan are wired in, a root starts with an empty list and
-// nothing is written to it.
-class UnstoredList final : public ListStore {
-  public:
-    bool LoadList(Session& session, bool) override {
-        session.List.ClearList();
-        return true;
-    }
-    void SaveList(Session&) override {}
-};
 
 // The main window is made here once it exists; without a window the process ends when Main
 // returns.
@@ -46,7 +37,7 @@ int Main(int argc, char** argv) {
     SeedRandom(ClockSeed());
 
     Session session;
-    UnstoredList store;
+    ListFileStore store(OpenFilescanWindow);
     InitPaths(session, commandLine, store);
 
     const auto window = CreateMainWindow(session);

@@ -724,6 +724,17 @@ void clsHuffman::EncodeByte(std::vector<std::uint8_t>& bytes, std::int32_t byteL
     bytes.swap(container);
 }
 
+std::int64_t clsHuffman::StatedLength(std::span<const std::uint8_t> container) {
+    const std::uint8_t* c = container.data();
+    if (container.size() < 4 || c[0] != 0x48 || c[1] != 0x45 || c[3] != 0x0D)
+        return -1;
+    if (c[2] == 0x30)
+        return static_cast<std::int64_t>(container.size()) - 4;
+    if (c[2] != 0x33 || container.size() < 9)
+        return -1;
+    return Read32(c + 5);
+}
+
 void clsHuffman::DecodeStream(std::span<const std::uint8_t> container, const ByteSink& out) {
     Parsed parsed;
     switch (Parse(container.data(), container.size(), parsed)) {

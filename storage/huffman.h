@@ -12,7 +12,7 @@ namespace korvane {
 
 // An error raised by the decoder: a number, a source and a description a user can read.
 class HuffmanError : public std::runtime_error {
-public:
+  public:
     static constexpr std::int32_t kNumber = static_cast<std::int32_t>(0x80040000u);
 
     HuffmanError(std::string source, const std::string& description)
@@ -25,7 +25,7 @@ public:
     static HuffmanError Identification();
     static HuffmanError Checksum();
 
-private:
+  private:
     std::string source_;
 };
 
@@ -42,7 +42,7 @@ using ByteProducer = std::function<void(const ByteSink& sink)>;
 // The code tree is built by one fixed merge rule; it decides every byte of the output, so
 // containers are exchanged with other copies of the program byte for byte.
 class clsHuffman {
-public:
+  public:
     // Replaces bytes[0, byteLen) by its container; the array ends up holding exactly the container.
     // A byteLen beyond the array is taken as the array's size, a negative one as 0.
     void EncodeByte(std::vector<std::uint8_t>& bytes, std::int32_t byteLen) const;
@@ -56,6 +56,10 @@ public:
     // if the checksum fails (out has then seen bytes that must be thrown away). An input longer
     // than the container's 32-bit length field throws std::length_error.
     static void EncodeStream(const ByteProducer& produce, const ByteSink& out);
+
+    // The number of bytes a container says it holds (without decoding it), or -1 when it carries
+    // no identification the decoder knows. Data ending early may give fewer.
+    static std::int64_t StatedLength(std::span<const std::uint8_t> container);
     static void DecodeStream(std::span<const std::uint8_t> container, const ByteSink& out);
 };
 

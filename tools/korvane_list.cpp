@@ -1,9 +1,15 @@
-// korvane-list: inspect and convert Korvane's files from the command line.
+// korvane-list: inspect, check and rebuild Korvane's list files from the command line.
 //
+//   korvane-list dump PATH           every entry of a list file: INDEX SHOWN REMOVED PATH
+//   korvane-list check PATH          whether the viewer would take the list file
+//   korvane-list scan FOLDER         rebuild FOLDER's list file by walking the folder
 //   korvane-list he3 encode IN OUT   compress IN into an HE3 container
 //   korvane-list he3 decode IN OUT   restore the bytes of the container IN
+//
+// PATH is a list file or a folder holding "_random.dat".
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,8 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "core/paths.h"
+#include "core/session.h"
 #include "platform/memory.h"
 #include "storage/huffman.h"
+#include "storage/list_file.h"
+#include "storage/path_helpers.h"
 
 namespace {
 
@@ -24,8 +34,12 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 int Usage() {
-    std::cerr << "usage: korvane-list he3 encode IN OUT\n"
-                 "       korvane-list he3 decode IN OUT\n";
+    std::cerr << "usage: korvane-list dump PATH\n"
+                 "       korvane-list check PATH\n"
+                 "       korvane-list scan FOLDER\n"
+                 "       korvane-list he3 encode IN OUT\n"
+                 "       korvane-list he3 decode IN OUT\n"
+                 "PATH is a list file or a folder holding _random.dat\n";
     return kUsage;
 }
 
@@ -83,11 +97,97 @@ int He3(const std::string& verb, const std::string& inPath, const std::string& o
     return 0;
 }
 
+// A folder stands for the list file in it.
+std::string ListFileOf(std::string path) {
+    if (korvane::ProbePath(path) == 1) {
+        korvane::AddBackslash(path);
+        path += "_random.dat";
+    }
+    return path;
+}
+
+// Bytes 0x20 to 0x7E as they are, except '%'; every other byte as %XX.
+std::string Escaped(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (const char c : path) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b <= 0x7E && b != '%') {
+            out.push_back(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", b);
+            out.append(hex);
+        }
+    }
+    return out;
+}
+
+int Inspect(const std::string& verb, const std::string& path) {
+    korvane::PictureList list;
+    if (const auto reason = korvane::ReadListFile(ListFileOf(path), list)) {
+        std::cerr << "rejected: " << *reason << "\n";
+        return kFailed;
+    }
+    if (verb == "check") {
+        std::cout << "ok: " << list.EntryCount() << " entries, " << list.UnshownCount()
+                  << " unshown\n";
+        return 0;
+    }
+    std::string out;
+    for (std::int32_t i = 1; i <= list.EntryCount(); ++i) {
+        out += std::to_string(i) + ' ' + std::to_string(list.Shown(i)) + ' ' +
+               std::to_string(list.Removed(i)) + ' ' + Escaped(list.RelativePath(i)) + '\n';
+        if (out.size() > (1 << 16)) {
+            std::cout << out;
+            out.clear();
+        }
+    }
+    std::cout << out << "unshown=" << list.UnshownCount() << " entries=" << list.EntryCount()
+              << "\n";
+    return 0;
+}
+
+class QuietProgress final : public korvane::ScanProgress {
+  public:
+    void Progress(std::int32_t, std::int32_t) override {}
+};
+
+int Scan(const std::string& folder) {
+    if (korvane::ProbePath(folder) != 1) {
+        std::cerr << "korvane-list: " << folder << " is not a folder\n";
+        return kFailed;
+    }
+    korvane::Session session;
+    korvane::SetRootFolder(session, folder);
+    const auto start = std::chrono::steady_clock::now();
+    QuietProgress progress;
+    const std::int32_t leftOut = korvane::RebuildList(session, progress);
+    const bool saved = korvane::WriteListFile(session.ListFilePath, session.List);
+    const auto ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "Listed: " << session.List.EntryCount() << " | Total: " << session.List.FilesSeen()
+              << "\n";
+    if (leftOut > 0) {
+        std::cout << "Left out: " << leftOut << " (path below the folder longer than 256 bytes)\n";
+    }
+    std::printf("Time: %.0f ms\n", ms);
+    if (!saved) {
+        std::cerr << "korvane-list: cannot write " << session.ListFilePath << "\n";
+        return kFailed;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 4 && args[0] == "he3")
         return He3(args[1], args[2], args[3]);
+    if (args.size() == 2 && (args[0] == "dump" || args[0] == "check"))
+        return Inspect(args[0], args[1]);
+    if (args.size() == 2 && args[0] == "scan")
+        return Scan(args[1]);
     return Usage();
 }

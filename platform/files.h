@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace korvane::platform {
+
+// A whole file's bytes for reading, mapped where the platform can (no copy, no fresh memory to
+// touch), read otherwise.
+class FileBytes {
+  public:
+    virtual ~FileBytes() = default;
+    virtual std::span<const std::uint8_t> Bytes() const = 0;
+};
+
+// Opens path and gives its bytes; nullptr when it cannot be opened or read.
+std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path);
+
+// Writes a file so that it appears whole or not at all: the bytes go to a temporary file in the
+// same folder, are flushed to the disk, and Commit renames it over the target. Dropping the
+// writer without a successful Commit removes the temporary file and leaves the target as it was.
+class AtomicFileWriter {
+  public:
+    explicit AtomicFileWriter(const std::string& target);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    bool ok() const { return fd_ >= 0 && !failed_; }
+    void Write(const std::uint8_t* data, std::size_t size);
+    // Overwrites bytes already written, at the given offset from the start.
+    void WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size);
+    // True when the target now holds exactly what was written.
+    bool Commit();
+
+  private:
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    bool failed_ = false;
+    bool committed_ = false;
+};
+
+// Removes a file; a missing file or a failure is not reported.
+void RemoveFile(const std::string& path);
+
+}  // namespace korvane::platform

@@ -1,0 +1,102 @@
+#include "storage/folder_scan.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "storage/path_helpers.h"
+
+namespace korvane {
+
+namespace {
+
+// The longest relative path a list entry holds (without a terminating NUL).
+constexpr std::size_t kEntryPathBytes = 256;
+
+// The second of the minute at the last progress report; kept for the life of the process, from
+// walk to walk.
+std::uint8_t LastProgressSecond = 0;
+
+char FoldCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return FoldCase(x) == FoldCase(y);
+           });
+}
+
+}  // namespace
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view part) {
+    if (part.size() > text.size())
+        return false;
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
+        if (EqualNoCase(text.substr(i, part.size()), part))
+            return true;
+    }
+    return false;
+}
+
+void FolderScan::ScanFolder(std::string_view folder, bool recurse) {
+    std::string path(folder);
+    AddBackslash(path);
+    platform::FolderReader reader;
+    if (!reader.Open(path))
+        return;
+    if (!walked_.insert(reader.Id()).second)
+        return;
+
+    // One enumeration serves both passes: files as they come, subfolders kept for afterwards.
+    std::vector<std::string> subfolders;
+    const char* name = nullptr;
+    platform::EntryKind kind{};
+    while (reader.Next(name, kind)) {
+        if (kind == platform::EntryKind::File) {
+            AddIfPicture(path, name);
+        } else if (kind == platform::EntryKind::Folder && recurse) {
+            subfolders.emplace_back(name);
+        }
+    }
+    for (const std::string& sub : subfolders) {
+        ScanFolder(path + sub, true);
+    }
+}
+
+void FolderScan::AddIfPicture(std::string_view folder, std::string_view name) {
+    PictureList& list = session_.List;
+    const auto dot = name.rfind('.');
+    list.CountFileSeen();
+
+    const auto second = static_cast<std::uint8_t>(std::time(nullptr) % 60);
+    if (second != LastProgressSecond) {
+        LastProgressSecond = second;
+        progress_.Progress(list.EntryCount(), list.FilesSeen());
+    }
+
+    if (dot == std::string_view::npos)
+        return;
+    if (StartsWithNoCase(folder, session_.StasisFolder) ||
+        StartsWithNoCase(folder, session_.StasisBackFolder)) {
+        return;
+    }
+    if (!ContainsNoCase(PictureExtensions, name.substr(dot)))
+        return;
+
+    const std::string_view relativeFolder =
+        folder.substr(std::min(folder.size(), session_.RootFolder.size()));
+    if (relativeFolder.size() + name.size() > kEntryPathBytes) {
+        ++leftOut_;
+        return;
+    }
+    std::string relative;
+    relative.reserve(relativeFolder.size() + name.size());
+    relative.append(relativeFolder).append(name);
+    list.Append(relative);
+}
+
+}  // namespace korvane

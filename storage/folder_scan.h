@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/session.h"
+#include "platform/directory.h"
+
+namespace korvane {
+
+// The thirteen picture extensions, one after the other. An extension is a picture's when it
+// occurs anywhere in this text (letter case aside), so beginnings of these count too (".jp").
+inline constexpr std::string_view PictureExtensions =
+    ".bmp.jpg.jpeg.jpe.jif.jfif.gif.giff.png.tga.bpx.vda.icb";
+
+// What the walk reports while it runs: the progress window, or nothing.
+class ScanProgress {
+  public:
+    virtual ~ScanProgress() = default;
+    // Refreshes the figures (listed: EntryCount, seen: FilesSeen); may let the event loop run.
+    virtual void Progress(std::int32_t listed, std::int32_t seen) = 0;
+};
+
+// One walk of a tree, appending its pictures to session.List.
+class FolderScan {
+  public:
+    FolderScan(Session& session, ScanProgress& progress) : session_(session), progress_(progress) {}
+
+    // Lists the picture files of folder (a trailing separator is optional), and with recurse
+    // those of every folder below it, depth first: a folder's own files in the order the file
+    // system gives them, then each subfolder's tree in turn. Folders that cannot be read add
+    // nothing; a folder reached a second time (through a link or a bind mount) is not walked again.
+    void ScanFolder(std::string_view folder, bool recurse);
+
+    // Counts one file of folder (which ends with a separator) and lists it when it is a picture
+    // outside the two stasis folders of the root.
+    void AddIfPicture(std::string_view folder, std::string_view name);
+
+    // Pictures counted but not listed because their path below the root is longer than a list
+    // entry holds (256 bytes).
+    std::int32_t LeftOut() const { return leftOut_; }
+
+  private:
+    Session& session_;
+    ScanProgress& progress_;
+    std::set<platform::FolderId> walked_;
+    std::int32_t leftOut_ = 0;
+};
+
+// ASCII case folding, as every case-insensitive comparison of the program does.
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+bool ContainsNoCase(std::string_view text, std::string_view part);
+
+}  // namespace korvane

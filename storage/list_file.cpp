@@ -1,0 +1,252 @@
+#include "storage/list_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "platform/files.h"
+#include "platform/filesystem.h"
+#include "storage/huffman.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::size_t kPathField = 256;
+constexpr std::size_t kRecord = kPathField + 2;
+constexpr std::size_t kBlockHead = 8;
+
+std::int32_t Read32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                     std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+}
+
+void Write32(std::uint8_t* p, std::int32_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A refusal of the file, thrown from inside the decoder's output to stop it early.
+struct Refused {
+    std::string reason;
+};
+
+// Takes the block apart as the decoder hands it over, in pieces of any size.
+class BlockReader {
+  public:
+    BlockReader(PictureList& list, std::int64_t statedLength)
+        : list_(list), statedLength_(statedLength) {}
+
+    void Take(const std::uint8_t* p, std::size_t n) {
+        received_ += n;
+        while (n > 0) {
+            if (head_.size() < kBlockHead) {
+                const std::size_t take = std::min(n, kBlockHead - head_.size());
+                head_.insert(head_.end(), p, p + take);
+                p += take;
+                n -= take;
+                if (head_.size() == kBlockHead)
+                    StartEntries();
+                continue;
+            }
+            if (done_ >= count_)
+                return;  // a longer block than needed: the rest is not read
+            if (partialSize_ == 0 && n >= kRecord) {
+                // Whole records straight from the decoder's buffer.
+                const std::size_t whole =
+                    std::min<std::size_t>(n / kRecord, static_cast<std::size_t>(count_ - done_));
+                for (std::size_t i = 0; i < whole; ++i)
+                    AddRecord(p + i * kRecord);
+                p += whole * kRecord;
+                n -= whole * kRecord;
+                continue;
+            }
+            const std::size_t take = std::min(n, kRecord - partialSize_);
+            std::memcpy(partial_ + partialSize_, p, take);
+            partialSize_ += take;
+            p += take;
+            n -= take;
+            if (partialSize_ == kRecord) {
+                AddRecord(partial_);
+                partialSize_ = 0;
+            }
+        }
+    }
+
+    // Checks what the block held once it has ended.
+    void Finish() {
+        if (received_ <= 1)
+            throw Refused{"the list block is empty"};
+        if (head_.size() < kBlockHead || done_ < count_) {
+            throw Refused{"the list block is shorter than its entry count needs"};
+        }
+    }
+
+  private:
+    void StartEntries() {
+        count_ = Read32(head_.data());
+        if (count_ < 1)
+            throw Refused{"the entry count is below 1"};
+        // Never more room than the block can fill, whatever the count says.
+        const std::int64_t fits =
+            std::max<std::int64_t>(0, (statedLength_ - static_cast<std::int64_t>(kBlockHead)) /
+                                          static_cast<std::int64_t>(kRecord));
+        if (fits < count_)
+            throw Refused{"the list block is shorter than its entry count needs"};
+        list_.Reserve(count_, static_cast<std::size_t>(count_) * kPathField);
+        list_.SetUnshownCount(Read32(head_.data() + 4));
+    }
+
+    void AddRecord(const std::uint8_t* record) {
+        const void* nul = std::memchr(record, 0, kPathField);
+        const std::size_t length =
+            nul == nullptr
+                ? kPathField
+                : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - record);
+        list_.Append({reinterpret_cast<const char*>(record), length}, record[kPathField],
+                     record[kPathField + 1]);
+        ++done_;
+    }
+
+    PictureList& list_;
+    std::int64_t statedLength_;
+    std::vector<std::uint8_t> head_;
+    std::int32_t count_ = 0;
+    std::int32_t done_ = 0;
+    std::uint64_t received_ = 0;
+    std::uint8_t partial_[kRecord] = {};
+    std::size_t partialSize_ = 0;
+};
+
+std::optional<std::string> ReadContainer(std::span<const std::uint8_t> file, PictureList& list) {
+    if (file.empty())
+        return "the file is empty";
+    if (file.size() < 4 ||
+        static_cast<std::int64_t>(file.size()) != std::int64_t{Read32(file.data())} + 5) {
+        return "the length field does not match the file length";
+    }
+    const std::span<const std::uint8_t> container = file.subspan(4);
+    BlockReader reader(list, clsHuffman::StatedLength(container));
+    try {
+        clsHuffman::DecodeStream(
+            container, [&reader](const std::uint8_t* p, std::size_t n) { reader.Take(p, n); });
+        reader.Finish();
+    } catch (const HuffmanError& e) {
+        return e.Description();
+    } catch (const Refused& r) {
+        return r.reason;
+    } catch (const std::bad_alloc&) {
+        return "not enough memory for the list";
+    }
+    return std::nullopt;
+}
+
+// Hands the block to the encoder, built record by record into a small buffer.
+void ProduceBlock(const PictureList& list, const ByteSink& sink) {
+    constexpr std::int32_t kRecordsPerChunk = 256;
+    std::vector<std::uint8_t> chunk(kRecord * kRecordsPerChunk);
+    std::uint8_t head[kBlockHead];
+    Write32(head, list.EntryCount());
+    Write32(head + 4, list.UnshownCount());
+    sink(head, kBlockHead);
+    for (std::int32_t first = 1; first <= list.EntryCount(); first += kRecordsPerChunk) {
+        const std::int32_t last = std::min(list.EntryCount(), first + kRecordsPerChunk - 1);
+        std::uint8_t* record = chunk.data();
+        for (std::int32_t i = first; i <= last; ++i, record += kRecord) {
+            const std::string_view path = list.RelativePath(i);
+            std::memcpy(record, path.data(), path.size());
+            std::memset(record + path.size(), 0, kPathField - path.size());
+            record[kPathField] = list.Shown(i);
+            record[kPathField + 1] = list.Removed(i);
+        }
+        sink(chunk.data(), static_cast<std::size_t>(record - chunk.data()));
+    }
+}
+
+// The program's own folder is never walked: only a list file found there is used.
+bool IsProgramFolder(const std::string& root) {
+    const std::string program = ProgramFolder();
+    return root.size() == program.size() && StartsWithNoCase(root, program);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadListFile(const std::string& path, PictureList& list) {
+    list.ClearList();
+    const auto file = platform::ReadFileBytes(path);
+    if (!file)
+        return "the file cannot be read";
+    auto reason = ReadContainer(file->Bytes(), list);
+    if (reason)
+        list.ClearList();
+    return reason;
+}
+
+bool WriteListFile(const std::string& path, const PictureList& list) {
+    if (list.EntryCount() == 0) {
+        platform::RemoveFile(path);
+        return true;
+    }
+    platform::AtomicFileWriter writer(path);
+    std::uint8_t lengthField[4] = {};
+    writer.Write(lengthField, 4);  // filled in once the container's length is known
+    std::uint64_t containerBytes = 0;
+    try {
+        clsHuffman::EncodeStream([&list](const ByteSink& sink) { ProduceBlock(list, sink); },
+                                 [&](const std::uint8_t* p, std::size_t n) {
+                                     containerBytes += n;
+                                     writer.Write(p, n);
+                                 });
+    } catch (const std::exception&) {
+        return false;  // too large for the format, or out of memory: the old file stays
+    }
+    if (containerBytes - 1 > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        return false;
+    Write32(lengthField, static_cast<std::int32_t>(containerBytes - 1));
+    writer.WriteAt(0, lengthField, 4);
+    return writer.Commit();
+}
+
+void DeleteListFile(const Session& session) {
+    platform::RemoveFile(session.ListFilePath);
+}
+
+std::int32_t RebuildList(Session& session, ScanProgress& progress) {
+    session.List.ClearList();
+    FolderScan scan(session, progress);
+    try {
+        scan.ScanFolder(session.RootFolder, true);
+    } catch (const std::bad_alloc&) {
+        // The walk ends here; what it listed so far stays.
+    }
+    progress.Progress(session.List.EntryCount(), session.List.FilesSeen());
+    if (session.List.EntryCount() > 0) {
+        session.List.TrimStorage();
+    } else {
+        session.List.ClearList();
+    }
+    return scan.LeftOut();
+}
+
+bool ListFileStore::LoadList(Session& session, bool useListFile) {
+    session.List.ClearList();
+    if (useListFile && platform::PathExists(session.ListFilePath) &&
+        !ReadListFile(session.ListFilePath, session.List)) {
+        return true;
+    }
+    session.List.ClearList();
+    if (IsProgramFolder(session.RootFolder))
+        return false;
+    {
+        const std::unique_ptr<ScanProgress> progress = makeProgress_();
+        RebuildList(session, *progress);
+    }
+    return false;
+}
+
+void ListFileStore::SaveList(Session& session) {
+    WriteListFile(session.ListFilePath, session.List);
+}
+
+}  // namespace korvane

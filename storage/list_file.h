@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/paths.h"
+#include "core/session.h"
+#include "storage/folder_scan.h"
+
+namespace korvane {
+
+// The list file "_random.dat": the picture list with its lap state, so that a lap survives a
+// restart and a large tree need not be walked at every start.
+//
+//   file:  container length - 1 (4 bytes, signed, little-endian) | HE3 container
+//   block: EntryCount (4) | UnshownCount (4) | EntryCount records of 258 bytes:
+//          the relative path, NUL-padded to 256 bytes | Shown (1) | Removed (1)
+//
+// The block is streamed through the codec record by record in both directions; it never exists
+// whole in memory.
+
+// Reads the list file at path into list (cleared first). Answers nothing when the file was taken,
+// otherwise why it was refused; the list is then empty again.
+std::optional<std::string> ReadListFile(const std::string& path, PictureList& list);
+
+// Writes list to path so that the file is replaced whole or not at all; an empty list removes the
+// file instead. False when the file could not be written (the previous one is then unchanged).
+bool WriteListFile(const std::string& path, const PictureList& list);
+
+// Removes the list file; a missing file or a failure is not reported.
+void DeleteListFile(const Session& session);
+
+// Rebuilds session.List by walking session.RootFolder, reporting to progress. Answers the number of
+// pictures left out because their path is too long for a list entry.
+std::int32_t RebuildList(Session& session, ScanProgress& progress);
+
+// The list file and the folder scan behind InitPaths and the viewer's commands.
+class ListFileStore final : public ListStore {
+  public:
+    // Makes the progress window for a walk: made hidden with the busy pointer, it restores the
+    // pointer and goes away when released.
+    using ProgressFactory = std::function<std::unique_ptr<ScanProgress>()>;
+
+    explicit ListFileStore(ProgressFactory makeProgress) : makeProgress_(std::move(makeProgress)) {}
+
+    // From the list file when useListFile and the file is sound (true); otherwise rebuilt by
+    // walking the root, except that the program's own folder is never walked (false).
+    bool LoadList(Session& session, bool useListFile) override;
+    void SaveList(Session& session) override;
+
+  private:
+    ProgressFactory makeProgress_;
+};
+
+}  // namespace korvane
