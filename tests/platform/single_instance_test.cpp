@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/user_temp.h"
+#include "support/run_command.h"
 #include "support/temp_folder.h"
 
 namespace korvane::platform {
@@ -34,15 +35,10 @@ TEST(SingleInstance, SecondStartOfTheProgramEndsSilentlyAndTouchesNothing) {
 
     testing::TempFolder temp;
     temp.MakeFile("a.jpg");
-    const std::string output =
-        (temp.path() / ".." / (temp.path().filename().string() + ".out")).string();
-    const std::string command =
-        "timeout 20 '" KORVANE_BINARY "' '" + temp.path().string() + "' >'" + output + "' 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(std::filesystem::file_size(output), 0u);
-    std::filesystem::remove(output);
+    const auto run =
+        testing::RunCommand("timeout 20 '" KORVANE_BINARY "' '" + temp.path().string() + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out + run.err, "");
     EXPECT_FALSE(std::filesystem::exists(temp.path() / "_random.dat"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
 }

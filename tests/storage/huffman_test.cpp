@@ -190,7 +190,8 @@ TEST(Huffman, DamagedContainersNeverReadOutsideAndEndAsChosen) {
     for (int v = 0; v < 256; ++v)
         deep.insert(deep.end(), {static_cast<std::uint8_t>(v), 255});
     std::mt19937 rng(9);
-    for (int i = 0; i < 256 * 255 / 8 + 4; ++i) deep.push_back(static_cast<std::uint8_t>(rng()));
+    for (int i = 0; i < 256 * 255 / 8 + 4; ++i)
+        deep.push_back(static_cast<std::uint8_t>(rng()));
 
     const Row rows[] = {
         {"header cut short", cut(10), Identification, {}},

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -7,23 +6,14 @@
 #include <iterator>
 #include <string>
 
+#include "support/run_command.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string err;
-};
-
-// Runs korvane-list with the arguments (already quoted) and collects its standard error.
-Outcome KorvaneList(const korvane::testing::TempFolder& temp, const std::string& args) {
-    const std::string errFile = (temp.path() / "stderr.txt").string();
-    const std::string command = "'" KORVANE_LIST_BINARY "' " + args + " 2>'" + errFile + "'";
-    const int raw = std::system(command.c_str());
-    std::ifstream in(errFile);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
-            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+// Runs korvane-list with the arguments (already quoted).
+korvane::testing::CommandResult KorvaneList(const std::string& args) {
+    return korvane::testing::RunCommand("'" KORVANE_LIST_BINARY "' " + args);
 }
 
 std::string Slurp(const std::string& path) {
@@ -37,12 +27,12 @@ TEST(KorvaneListHe3, EncodesAndDecodesFiles) {
     const std::string he3 = (temp.path() / "c.he3").string();
     const std::string out = (temp.path() / "out.bin").string();
 
-    EXPECT_EQ(KorvaneList(temp, "he3 encode '" + in + "' '" + he3 + "'").status, 0);
+    EXPECT_EQ(KorvaneList("he3 encode '" + in + "' '" + he3 + "'").status, 0);
     EXPECT_EQ(Slurp(he3), std::string("HE3\r\x03\x0C\0\0\0\x03\0a\x01"
                                       "b\x02"
                                       "c\x02\x0E\xE0\xAF\x02",
                                       21));
-    EXPECT_EQ(KorvaneList(temp, "he3 decode '" + he3 + "' '" + out + "'").status, 0);
+    EXPECT_EQ(KorvaneList("he3 decode '" + he3 + "' '" + out + "'").status, 0);
     EXPECT_EQ(Slurp(out), "aaaaabbbcccc");
 }
 
@@ -50,7 +40,7 @@ TEST(KorvaneListHe3, DecoderErrorIsOneLineAndWritesNothing) {
     korvane::testing::TempFolder temp;
     const std::string in = temp.MakeFile("plain.txt", "not a container");
     const std::string out = (temp.path() / "out.bin").string();
-    const Outcome run = KorvaneList(temp, "he3 decode '" + in + "' '" + out + "'");
+    const auto run = KorvaneList("he3 decode '" + in + "' '" + out + "'");
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find("The data either was not compressed with HE3 or is corrupt "
                            "(identification string not found)"),
@@ -58,9 +48,8 @@ TEST(KorvaneListHe3, DecoderErrorIsOneLineAndWritesNothing) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out));
 
-    EXPECT_EQ(KorvaneList(temp, "he3 squash a b").status, 2);
-    EXPECT_NE(KorvaneList(temp, "he3 decode '" + temp.Folder() + "missing' '" + out + "'").status,
-              0);
+    EXPECT_EQ(KorvaneList("he3 squash a b").status, 2);
+    EXPECT_NE(KorvaneList("he3 decode '" + temp.Folder() + "missing' '" + out + "'").status, 0);
 }
 
 }  // namespace

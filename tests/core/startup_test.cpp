@@ -1,0 +1,35 @@
+// The program started from the command line, up to its list. (Until the viewer window exists the
+// program ends once the list is in place.)
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/run_command.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using korvane::testing::RunCommand;
+
+TEST(StartUp, FolderOnTheCommandLineGetsItsListRebuiltThenLoaded) {
+    korvane::testing::TempFolder temp;
+    temp.MakeFile("My Pics/a.jpg");
+    temp.MakeFile("My Pics/sub/b.PNG");
+    temp.MakeFile("My Pics/notes.txt");
+    const std::string root = (temp.path() / "My Pics").string();
+    const std::string list = root + "/_random.dat";
+
+    // The arguments are joined by single spaces into one path.
+    EXPECT_EQ(RunCommand("timeout 30 '" KORVANE_BINARY "' " + temp.Folder() + "My Pics").status, 0);
+    ASSERT_TRUE(std::filesystem::exists(list));
+    EXPECT_EQ(RunCommand("'" KORVANE_LIST_BINARY "' check '" + root + "'").out,
+              "ok: 2 entries, 0 unshown\n");
+
+    const auto written = std::filesystem::last_write_time(list);
+    EXPECT_EQ(RunCommand("timeout 30 '" KORVANE_BINARY "' '\"" + root + "\"'").status, 0);
+    EXPECT_EQ(std::filesystem::last_write_time(list), written)
+        << "a sound list is loaded, not rewritten";
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+#include "storage/folder_scan.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/paths.h"
+#include "platform/directory.h"
+#include "storage/list_file.h"
+#include "support/temp_folder.h"
+
+namespace korvane {
+namespace {
+
+class CountingProgress final : public ScanProgress {
+  public:
+    void Progress(std::int32_t listed, std::int32_t seen) override {
+        ++calls;
+        lastListed = listed;
+        lastSeen = seen;
+    }
+    int calls = 0;
+    std::int32_t lastListed = 0, lastSeen = 0;
+};
+
+std::vector<std::string> Paths(const PictureList& list) {
+    std::vector<std::string> paths;
+    for (std::int32_t i = 1; i <= list.EntryCount(); ++i)
+        paths.emplace_back(list.RelativePath(i));
+    return paths;
+}
+
+struct Scanned {
+    Session session;
+    std::int32_t leftOut = 0;
+};
+
+Scanned ScanTree(const testing::TempFolder& temp) {
+    Scanned s;
+    SetRootFolder(s.session, temp.path().string());
+    CountingProgress progress;
+    s.leftOut = RebuildList(s.session, progress);
+    return s;
+}
+
+bool Listed(const Scanned& s, const std::string& path) {
+    const auto paths = Paths(s.session.List);
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+TEST(FolderScan, ListsPictureExtensionsByContainment) {
+    testing::TempFolder temp;
+    struct Row {
+        std::string name;
+        bool listed;
+    };
+    const Row rows[] = {
+        {"a.jpg", true},     {"b.JPG", true},  {"c.Jpeg", true},  {"d.PNG", true},
+        {"e.bmp", true},     {"f.jpe", true},  {"g.jif", true},   {"h.jfif", true},
+        {"i.gif", true},     {"j.giff", true}, {"k.tga", true},   {"l.bpx", true},
+        {"m.vda", true},     {"n.icb", true},  {"o.jp", true},    {"p.gi", true},
+        {"q.tg", true},      {"r.b", true},    {"lone.", true},   {"s.jpgx", false},
+        {"t.tif", false},    {"u.mp4", false}, {"README", false}, {"v.jpg.txt", false},
+        {"w.pngjpg", false},
+    };
+    for (const Row& row : rows)
+        temp.MakeFile(row.name);
+    const Scanned s = ScanTree(temp);
+    for (const Row& row : rows)
+        EXPECT_EQ(Listed(s, row.name), row.listed) << row.name;
+    EXPECT_EQ(s.session.List.FilesSeen(), static_cast<std::int32_t>(std::size(rows)));
+}
+
+TEST(FolderScan, SkipsOnlyTheStasisFoldersOfTheRoot) {
+    testing::TempFolder temp;
+    temp.MakeFile("__stasis/a.jpg");
+    temp.MakeFile("__STASIS_BACK/deep/b.jpg");
+    temp.MakeFile("x/__stasis/c.jpg");
+    temp.MakeFile("__stasis_other/d.jpg");
+    const Scanned s = ScanTree(temp);
+    EXPECT_EQ(s.session.List.FilesSeen(), 4);
+    EXPECT_EQ(s.session.List.EntryCount(), 2);
+    EXPECT_FALSE(Listed(s, "__stasis/a.jpg"));
+    EXPECT_FALSE(Listed(s, "__STASIS_BACK/deep/b.jpg"));
+    EXPECT_TRUE(Listed(s, "x/__stasis/c.jpg"));
+    EXPECT_TRUE(Listed(s, "__stasis_other/d.jpg"));
+}
+
+TEST(FolderScan, FilesOfAFolderComeBeforeItsSubtreesDepthFirst) {
+    testing::TempFolder temp;
+    for (const char* f :
+         {"b.jpg", "a.jpg", "sub/x.jpg", "sub/deeper/y.jpg", "sub/z.jpg", "other/o.jpg", "c.jpg"}) {
+        temp.MakeFile(f);
+    }
+    temp.MakeFolder("empty");
+    const Scanned s = ScanTree(temp);
+    const auto paths = Paths(s.session.List);
+    ASSERT_EQ(paths.size(), 7u);
+
+    // The root's files first, in the order the file system gives them.
+    std::vector<std::string> rootFiles, folders;
+    platform::FolderReader reader;
+    ASSERT_TRUE(reader.Open(temp.Folder()));
+    const char* name;
+    platform::EntryKind kind;
+    while (reader.Next(name, kind)) {
+        (kind == platform::EntryKind::File ? rootFiles : folders).emplace_back(name);
+    }
+    EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 3), rootFiles);
+    // Each subtree is contiguous, and a folder's own files precede its subfolders' files.
+    for (const std::string prefix : {"sub/", "other/", "sub/deeper/"}) {
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (paths[i].starts_with(prefix))
+                at.push_back(i);
+        }
+        ASSERT_FALSE(at.empty());
+        EXPECT_EQ(at.back() - at.front() + 1, at.size()) << prefix;
+    }
+    const auto at = [&paths](const std::string& p) {
+        return std::find(paths.begin(), paths.end(), p);
+    };
+    EXPECT_GT(at("sub/deeper/y.jpg"), at("sub/x.jpg"));
+    EXPECT_GT(at("sub/deeper/y.jpg"), at("sub/z.jpg"));
+}
+
+TEST(FolderScan, FollowsLinksButWalksEachFolderOnce) {
+    testing::TempFolder temp;
+    temp.MakeFile("a/pic.jpg");
+    temp.MakeFile("elsewhere.png");
+    std::filesystem::create_directory_symlink(temp.path(), temp.path() / "a" / "up");  // a loop
+    std::filesystem::create_symlink(temp.path() / "elsewhere.png", temp.path() / "a" / "link.png");
+    std::filesystem::create_symlink(temp.path() / "nowhere", temp.path() / "a" / "dangling.jpg");
+    const Scanned s = ScanTree(temp);
+    EXPECT_TRUE(Listed(s, "a/pic.jpg"));
+    EXPECT_TRUE(Listed(s, "a/link.png"));  // a link to a file is a file
+    EXPECT_FALSE(Listed(s, "a/dangling.jpg"));
+    EXPECT_EQ(s.session.List.EntryCount(), 3);
+}
+
+TEST(FolderScan, UnreadableFolderAddsNothing) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every folder";
+    testing::TempFolder temp;
+    temp.MakeFile("locked/a.jpg");
+    temp.MakeFile("open/b.jpg");
+    ::chmod((temp.path() / "locked").c_str(), 0);
+    const Scanned s = ScanTree(temp);
+    ::chmod((temp.path() / "locked").c_str(), 0700);
+    EXPECT_EQ(Paths(s.session.List), std::vector<std::string>{"open/b.jpg"});
+}
+
+TEST(FolderScan, PathTooLongForAnEntryIsCountedNotListed) {
+    testing::TempFolder temp;
+    const std::string folder(200, 'f');
+    const std::string fits = folder + "/" + std::string(51, 'n') + ".jpg";     // 256 bytes
+    const std::string tooLong = folder + "/" + std::string(52, 'n') + ".jpg";  // 257 bytes
+    temp.MakeFile(fits);
+    temp.MakeFile(tooLong);
+    const Scanned s = ScanTree(temp);
+    EXPECT_EQ(s.session.List.FilesSeen(), 2);
+    EXPECT_EQ(Paths(s.session.List), std::vector<std::string>{fits});
+    EXPECT_EQ(s.leftOut, 1);
+}
+
+TEST(FolderScan, ReportsProgressAtMostOncePerSecondAndAtTheEnd) {
+    testing::TempFolder temp;
+    for (int i = 0; i < 1500; ++i)
+        temp.MakeFile("d" + std::to_string(i % 7) + "/" + std::to_string(i) + ".jpg");
+    Session session;
+    SetRootFolder(session, temp.path().string());
+    CountingProgress progress;
+    const auto start = std::chrono::steady_clock::now();
+    RebuildList(session, progress);
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    EXPECT_LE(progress.calls, seconds + 3);
+    EXPECT_EQ(progress.lastListed, 1500);
+    EXPECT_EQ(progress.lastSeen, 1500);
+}
+
+TEST(FolderScan, EmptyTreeLeavesAnEmptyList) {
+    testing::TempFolder temp;
+    temp.MakeFolder("a/b/c");
+    const Scanned s = ScanTree(temp);
+    EXPECT_EQ(s.session.List.EntryCount(), 0);
+    EXPECT_EQ(s.session.List.FilesSeen(), 0);
+    EXPECT_EQ(s.session.List.SlotCount(), 1);
+}
+
+}  // namespace
+}  // namespace korvane
