@@ -1,0 +1,88 @@
+// The list file of a 1,000,000-picture tree (40-byte paths): save and load times, and the peak
+// memory of each in a process of its own.
+//
+//   build/bench/list_file_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   /usr/bin/time -f %M build/bench/list_file_bench --save FILE    (peak KB of building + saving)
+//   /usr/bin/time -f %M build/bench/list_file_bench --load FILE    (peak KB of a load)
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "core/picture_list.h"
+#include "storage/list_file.h"
+
+namespace korvane {
+namespace {
+
+constexpr std::int32_t kEntries = 1'000'000;
+
+PictureList MakeList() {
+    std::mt19937 rng(4);
+    PictureList list;
+    for (std::int32_t i = 1; i <= kEntries; ++i) {
+        char path[64];
+        std::snprintf(path, sizeof path, "%04d/%02d/trip-%05d/IMG_%07d.jpg", 2000 + i % 25,
+                      1 + i % 12, i / 97, i);
+        std::string p(path);
+        p.resize(40, 'x');
+        list.Append(p, rng() % 10 < 3, rng() % 20 == 0);
+    }
+    list.TrimStorage();
+    list.SetUnshownCount(kEntries / 2);
+    return list;
+}
+
+std::string TempFile() {
+    return (std::filesystem::temp_directory_path() /
+            ("korvane-bench-" + std::to_string(::getpid()) + ".dat"))
+        .string();
+}
+
+void BM_SaveList(benchmark::State& state) {
+    const PictureList list = MakeList();
+    const std::string path = TempFile();
+    for (auto _ : state) {
+        if (!WriteListFile(path, list))
+            state.SkipWithError("save failed");
+    }
+    state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    std::filesystem::remove(path);
+}
+
+void BM_LoadList(benchmark::State& state) {
+    const std::string path = TempFile();
+    WriteListFile(path, MakeList());
+    for (auto _ : state) {
+        PictureList list;
+        if (ReadListFile(path, list))
+            state.SkipWithError("load refused");
+        benchmark::DoNotOptimize(list.EntryCount());
+    }
+    std::filesystem::remove(path);
+}
+
+BENCHMARK(BM_SaveList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadList)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace korvane
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--save") == 0) {
+        return korvane::WriteListFile(argv[2], korvane::MakeList()) ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--load") == 0) {
+        korvane::PictureList list;
+        return korvane::ReadListFile(argv[2], list) ? 1 : 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
