@@ -73,33 +73,40 @@ void BM_Encode(benchmark::State& state) {
     state.counters["ratio"] = static_cast<double>(out) / static_cast<double>(input.size());
 }
 
+// The sample's container, made once per sample.
+const Bytes& Container(int which) {
+    static Bytes containers[2];
+    Bytes& c = containers[which];
+    if (c.empty()) {
+        c = Sample(which);
+        clsHuffman().EncodeByte(c, static_cast<std::int32_t>(c.size()));
+    }
+    return c;
+}
+
 void BM_Decode(benchmark::State& state) {
-    const Bytes& input = Sample(static_cast<int>(state.range(0)));
-    state.SetLabel(Name(static_cast<int>(state.range(0))));
-    Bytes container = input;
-    clsHuffman().EncodeByte(container, static_cast<std::int32_t>(container.size()));
+    const int which = static_cast<int>(state.range(0));
+    state.SetLabel(Name(which));
     for (auto _ : state) {
         state.PauseTiming();
-        Bytes bytes = container;
+        Bytes bytes = Container(which);
         state.ResumeTiming();
         clsHuffman().DecodeByte(bytes, static_cast<std::int32_t>(bytes.size()));
         benchmark::DoNotOptimize(bytes.data());
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Sample(which).size()));
 }
 
 void BM_DecodeStream(benchmark::State& state) {
-    const Bytes& input = Sample(static_cast<int>(state.range(0)));
-    state.SetLabel(Name(static_cast<int>(state.range(0))));
-    Bytes container = input;
-    clsHuffman().EncodeByte(container, static_cast<std::int32_t>(container.size()));
+    const int which = static_cast<int>(state.range(0));
+    state.SetLabel(Name(which));
     for (auto _ : state) {
         std::size_t total = 0;
-        clsHuffman::DecodeStream(container,
+        clsHuffman::DecodeStream(Container(which),
                                  [&](const std::uint8_t*, std::size_t n) { total += n; });
         benchmark::DoNotOptimize(total);
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(input.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(Sample(which).size()));
 }
 
 BENCHMARK(BM_Encode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

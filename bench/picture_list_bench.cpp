@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -145,46 +146,38 @@ void BM_FindLiveEntryInRemovedTail_Linear(benchmark::State& s) {
     });
 }
 
-// Each mark acts on an entry it changes; when none is left the list is restored untimed.
-void BM_MarkShown(benchmark::State& state) {
-    Fixture& f = Shared();
-    PictureList list = f.list;
-    list.ResetLap();
+// Each mark acts on an entry it changes, in a shuffled order; when none is left the list is
+// restored untimed.
+template <typename Restore, typename Mark>
+void RunMarks(benchmark::State& state, Restore restore, Mark mark) {
+    PictureList list = Shared().list;
+    restore(list);
     std::vector<std::int32_t> order(kEntries);
-    for (std::int32_t i = 0; i < kEntries; ++i)
-        order[static_cast<std::size_t>(i)] = i + 1;
+    std::iota(order.begin(), order.end(), 1);
     std::shuffle(order.begin(), order.end(), std::mt19937(7));
     std::size_t k = 0;
     for (auto _ : state) {
         if (k == order.size()) {
             state.PauseTiming();
-            list.ResetLap();
+            restore(list);
             k = 0;
             state.ResumeTiming();
         }
-        list.MarkShown(order[k++]);
+        mark(list, order[k++]);
     }
-    benchmark::DoNotOptimize(list.UnshownCount());
+    benchmark::DoNotOptimize(list.UnshownCount() + list.LiveCount());
+}
+
+void BM_MarkShown(benchmark::State& state) {
+    RunMarks(
+        state, [](PictureList& list) { list.ResetLap(); },
+        [](PictureList& list, std::int32_t i) { list.MarkShown(i); });
 }
 
 void BM_MarkRemoved(benchmark::State& state) {
-    Fixture& f = Shared();
-    PictureList list = f.list;
-    std::vector<std::int32_t> order(kEntries);
-    for (std::int32_t i = 0; i < kEntries; ++i)
-        order[static_cast<std::size_t>(i)] = i + 1;
-    std::shuffle(order.begin(), order.end(), std::mt19937(8));
-    std::size_t k = 0;
-    for (auto _ : state) {
-        if (k == order.size()) {
-            state.PauseTiming();
-            list = f.list;
-            k = 0;
-            state.ResumeTiming();
-        }
-        list.MarkRemoved(order[k++]);
-    }
-    benchmark::DoNotOptimize(list.LiveCount());
+    RunMarks(
+        state, [](PictureList& list) { list = Shared().list; },
+        [](PictureList& list, std::int32_t i) { list.MarkRemoved(i); });
 }
 
 void BM_ListMemory(benchmark::State& state) {
