@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/memory.h"
+#include "storage/little_endian.h"
 
 namespace korvane {
 
@@ -361,9 +362,7 @@ void WriteCodedHead(BitWriter& w, const Plan& plan) {
     std::uint8_t head[kHeaderSize];
     std::memcpy(head, kCodedId, 4);
     head[4] = plan.census.checksum;
-    const auto length = static_cast<std::uint32_t>(plan.census.total);
-    for (int i = 0; i < 4; ++i)
-        head[5 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    WriteInt32(head + 5, static_cast<std::int32_t>(plan.census.total));
     head[9] = static_cast<std::uint8_t>(plan.distinct);
     head[10] = static_cast<std::uint8_t>(plan.distinct >> 8);
     w.PutRaw(head, kHeaderSize);
@@ -434,11 +433,6 @@ struct Parsed {
 
 enum class Kind { Stored, Coded, Empty };
 
-std::int32_t Read32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                                     std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
-}
-
 // Reads the identification, header and code table of container[0, size).
 Kind Parse(const std::uint8_t* c, std::size_t size, Parsed& out) {
     if (size < 4 || c[0] != 0x48 || c[1] != 0x45 || c[3] != 0x0D)
@@ -451,7 +445,7 @@ Kind Parse(const std::uint8_t* c, std::size_t size, Parsed& out) {
     if (c[2] != 0x33 || size < 9)
         throw HuffmanError::Identification();
     out.checksum = c[4];
-    out.length = Read32(c + 5);
+    out.length = ReadInt32(c + 5);
     if (out.length == 0)
         return Kind::Empty;
     if (size < kHeaderSize)
@@ -732,7 +726,7 @@ std::int64_t clsHuffman::StatedLength(std::span<const std::uint8_t> container) {
         return static_cast<std::int64_t>(container.size()) - 4;
     if (c[2] != 0x33 || container.size() < 9)
         return -1;
-    return Read32(c + 5);
+    return ReadInt32(c + 5);
 }
 
 void clsHuffman::DecodeStream(std::span<const std::uint8_t> container, const ByteSink& out) {

@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/filesystem.h"
 #include "storage/huffman.h"
+#include "storage/little_endian.h"
 
 namespace korvane {
 
@@ -15,17 +16,6 @@ namespace {
 constexpr std::size_t kPathField = 256;
 constexpr std::size_t kRecord = kPathField + 2;
 constexpr std::size_t kBlockHead = 8;
-
-std::int32_t Read32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                                     std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
-}
-
-void Write32(std::uint8_t* p, std::int32_t value) {
-    const auto v = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 // A refusal of the file, thrown from inside the decoder's output to stop it early.
 struct Refused {
@@ -85,7 +75,7 @@ class BlockReader {
 
   private:
     void StartEntries() {
-        count_ = Read32(head_.data());
+        count_ = ReadInt32(head_.data());
         if (count_ < 1)
             throw Refused{"the entry count is below 1"};
         // Never more room than the block can fill, whatever the count says.
@@ -95,7 +85,7 @@ class BlockReader {
         if (fits < count_)
             throw Refused{"the list block is shorter than its entry count needs"};
         list_.Reserve(count_, static_cast<std::size_t>(count_) * kPathField);
-        list_.SetUnshownCount(Read32(head_.data() + 4));
+        list_.SetUnshownCount(ReadInt32(head_.data() + 4));
     }
 
     void AddRecord(const std::uint8_t* record) {
@@ -123,7 +113,7 @@ std::optional<std::string> ReadContainer(std::span<const std::uint8_t> file, Pic
     if (file.empty())
         return "the file is empty";
     if (file.size() < 4 ||
-        static_cast<std::int64_t>(file.size()) != std::int64_t{Read32(file.data())} + 5) {
+        static_cast<std::int64_t>(file.size()) != std::int64_t{ReadInt32(file.data())} + 5) {
         return "the length field does not match the file length";
     }
     const std::span<const std::uint8_t> container = file.subspan(4);
@@ -147,8 +137,8 @@ void ProduceBlock(const PictureList& list, const ByteSink& sink) {
     constexpr std::int32_t kRecordsPerChunk = 256;
     std::vector<std::uint8_t> chunk(kRecord * kRecordsPerChunk);
     std::uint8_t head[kBlockHead];
-    Write32(head, list.EntryCount());
-    Write32(head + 4, list.UnshownCount());
+    WriteInt32(head, list.EntryCount());
+    WriteInt32(head + 4, list.UnshownCount());
     sink(head, kBlockHead);
     for (std::int32_t first = 1; first <= list.EntryCount(); first += kRecordsPerChunk) {
         const std::int32_t last = std::min(list.EntryCount(), first + kRecordsPerChunk - 1);
@@ -203,7 +193,7 @@ bool WriteListFile(const std::string& path, const PictureList& list) {
     }
     if (containerBytes - 1 > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
         return false;
-    Write32(lengthField, static_cast<std::int32_t>(containerBytes - 1));
+    WriteInt32(lengthField, static_cast<std::int32_t>(containerBytes - 1));
     writer.WriteAt(0, lengthField, 4);
     return writer.Commit();
 }
