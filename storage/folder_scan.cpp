@@ -32,14 +32,14 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-    if (part.size() > text.size())
+bool IsPictureExtension(std::string_view extension) {
+    // PictureExtensions is lower case: fold the extension once and search for it.
+    char folded[PictureExtensions.size()] = {};
+    if (extension.size() > sizeof folded)
         return false;
-    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
-        if (EqualNoCase(text.substr(i, part.size()), part))
-            return true;
-    }
-    return false;
+    std::transform(extension.begin(), extension.end(), folded, FoldCase);
+    return PictureExtensions.find(std::string_view(folded, extension.size())) !=
+           std::string_view::npos;
 }
 
 void FolderScan::ScanFolder(std::string_view folder, bool recurse) {
@@ -55,9 +55,10 @@ void FolderScan::ScanFolder(std::string_view folder, bool recurse) {
     std::vector<std::string> subfolders;
     const char* name = nullptr;
     platform::EntryKind kind{};
+    const bool inStasis = InStasis(path);
     while (reader.Next(name, kind)) {
         if (kind == platform::EntryKind::File) {
-            AddIfPicture(path, name);
+            AddFile(path, name, inStasis);
         } else if (kind == platform::EntryKind::Folder && recurse) {
             subfolders.emplace_back(name);
         }
@@ -67,7 +68,16 @@ void FolderScan::ScanFolder(std::string_view folder, bool recurse) {
     }
 }
 
+bool FolderScan::InStasis(std::string_view folder) const {
+    return StartsWithNoCase(folder, session_.StasisFolder) ||
+           StartsWithNoCase(folder, session_.StasisBackFolder);
+}
+
 void FolderScan::AddIfPicture(std::string_view folder, std::string_view name) {
+    AddFile(folder, name, InStasis(folder));
+}
+
+void FolderScan::AddFile(std::string_view folder, std::string_view name, bool inStasis) {
     PictureList& list = session_.List;
     const auto dot = name.rfind('.');
     list.CountFileSeen();
@@ -78,15 +88,9 @@ void FolderScan::AddIfPicture(std::string_view folder, std::string_view name) {
         progress_.Progress(list.EntryCount(), list.FilesSeen());
     }
 
-    if (dot == std::string_view::npos)
-        return;
-    if (StartsWithNoCase(folder, session_.StasisFolder) ||
-        StartsWithNoCase(folder, session_.StasisBackFolder)) {
+    if (dot == std::string_view::npos || inStasis || !IsPictureExtension(name.substr(dot))) {
         return;
     }
-    if (!ContainsNoCase(PictureExtensions, name.substr(dot)))
-        return;
-
     const std::string_view relativeFolder =
         folder.substr(std::min(folder.size(), session_.RootFolder.size()));
     if (relativeFolder.size() + name.size() > kEntryPathBytes) {

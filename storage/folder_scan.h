@@ -44,6 +44,10 @@ class FolderScan {
     std::int32_t LeftOut() const { return leftOut_; }
 
   private:
+    bool InStasis(std::string_view folder) const;
+    // AddIfPicture with the stasis test of the folder made once for all its files.
+    void AddFile(std::string_view folder, std::string_view name, bool inStasis);
+
     Session& session_;
     ScanProgress& progress_;
     std::set<platform::FolderId> walked_;
@@ -52,6 +56,9 @@ class FolderScan {
 
 // ASCII case folding, as every case-insensitive comparison of the program does.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
-bool ContainsNoCase(std::string_view text, std::string_view part);
+
+// Whether an extension (from the last dot of a name, the dot included) occurs anywhere in
+// PictureExtensions, letter case aside.
+bool IsPictureExtension(std::string_view extension);
 
 }  // namespace korvane

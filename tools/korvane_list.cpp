@@ -160,18 +160,23 @@ int Scan(const std::string& folder) {
     }
     korvane::Session session;
     korvane::SetRootFolder(session, folder);
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double, std::milli>(to - from).count();
+    };
+    const auto start = Clock::now();
     QuietProgress progress;
     const std::int32_t leftOut = korvane::RebuildList(session, progress);
+    const auto walked = Clock::now();
     const bool saved = korvane::WriteListFile(session.ListFilePath, session.List);
-    const auto ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const auto end = Clock::now();
     std::cout << "Listed: " << session.List.EntryCount() << " | Total: " << session.List.FilesSeen()
               << "\n";
     if (leftOut > 0) {
         std::cout << "Left out: " << leftOut << " (path below the folder longer than 256 bytes)\n";
     }
-    std::printf("Time: %.0f ms\n", ms);
+    std::printf("Time: %.0f ms (walk %.0f ms, save %.0f ms)\n", ms(start, end), ms(start, walked),
+                ms(walked, end));
     if (!saved) {
         std::cerr << "korvane-list: cannot write " << session.ListFilePath << "\n";
         return kFailed;
