@@ -1,0 +1,64 @@
+#include "core/component_deployment.h"
+
+#include <algorithm>
+
+#include "core/checksum.h"
+#include "platform/files.h"
+#include "platform/filesystem.h"
+
+namespace korvane {
+
+namespace {
+
+// The copy may be used as it is: the checksum the program has always asked for, and, since that
+// checksum is easy to forge, the very bytes the executable carries.
+bool IsGoodCopy(const std::string& path, const EmbeddedLibrary& library) {
+    const auto file = platform::ReadFileBytes(path);
+    if (!file)
+        return false;
+    const auto bytes = file->Bytes();
+    return FileChecksum(bytes) == library.checksum &&
+           std::equal(bytes.begin(), bytes.end(), library.bytes.begin(), library.bytes.end());
+}
+
+bool WriteCopy(const std::string& path, const EmbeddedLibrary& library) {
+    platform::AtomicFileWriter writer(path);
+    writer.Write(library.bytes.data(), library.bytes.size());
+    return writer.Commit();
+}
+
+std::unique_ptr<GflComponent> Load(const std::string& path) {
+    std::string why;
+    auto module = platform::LoadModule(path, why);
+    if (!module)
+        return nullptr;
+    const auto factory =
+        reinterpret_cast<imaging::GflAxFactory>(module->Symbol(imaging::kGflAxFactory));
+    if (factory == nullptr)
+        return nullptr;
+    std::unique_ptr<imaging::IGflAx> object(factory());
+    if (!object)
+        return nullptr;
+    auto component = std::make_unique<GflComponent>(std::move(module), std::move(object));
+    if (!component->object().SetPluginsPathname(std::string(1, '\x01')).ok())
+        return nullptr;
+    return component;
+}
+
+}  // namespace
+
+std::unique_ptr<GflComponent> DeployComponent(const EmbeddedLibrary& library,
+                                              const std::optional<std::string>& folder) {
+    if (!folder || !platform::PathExists(*folder))
+        return nullptr;
+    const std::string path = *folder + kComponentFileName;
+    std::unique_ptr<GflComponent> component;
+    if (IsGoodCopy(path, library) || WriteCopy(path, library)) {
+        component = Load(path);
+    }
+    if (!component)
+        platform::RemoveFile(path);
+    return component;
+}
+
+}  // namespace korvane

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "imaging/gfl_ax.h"
+#include "platform/module.h"
+
+namespace korvane {
+
+// The imaging library the executable carries, and the checksum the build computed of it.
+struct EmbeddedLibrary {
+    std::span<const std::uint8_t> bytes;
+    std::int32_t checksum = 0;
+};
+
+// The library built into this executable.
+EmbeddedLibrary EmbeddedComponent();
+
+// The loaded component library and its one object; the object goes before its library.
+class GflComponent {
+  public:
+    GflComponent(std::unique_ptr<platform::Module> module, std::unique_ptr<imaging::IGflAx> object)
+        : module_(std::move(module)), object_(std::move(object)) {}
+    ~GflComponent() { object_.reset(); }
+    imaging::IGflAx& object() { return *object_; }
+
+  private:
+    std::unique_ptr<platform::Module> module_;
+    std::unique_ptr<imaging::IGflAx> object_;
+};
+
+// The name of the copy in the temporary folder.
+inline constexpr const char* kComponentFileName = "KorvaneGraph.dll";
+
+// Puts the library into folder (the per-user private temporary folder) as KorvaneGraph.dll, unless
+// a copy with the right checksum and the very same bytes is there already (which is then used as it
+// is), loads it, makes the object and gives it its plugins path. Any failure removes the copy and
+// answers nullptr: the caller then ends without a word.
+std::unique_ptr<GflComponent> DeployComponent(const EmbeddedLibrary& library,
+                                              const std::optional<std::string>& folder);
+
+}  // namespace korvane

@@ -1,0 +1,191 @@
+#include "imaging/gfl_ax.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "imaging/pixels.h"
+#include "imaging/targa.h"
+
+namespace korvane::imaging {
+
+namespace {
+
+// The largest picture the component decodes: a 100-megapixel photo at 32 bits needs 400 MB.
+constexpr int kAllocationLimitMb = 1024;
+
+// Extensions of the Targa family, which carry no signature of their own.
+bool IsTargaFamily(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == "tga" || suffix == "bpx" || suffix == "vda" || suffix == "icb";
+}
+
+Result Failure(HResult code, std::string text) {
+    return {code, std::move(text)};
+}
+
+Result CannotLoad(const QString& path, const QString& why) {
+    return Failure(E_FAIL,
+                   ("Cannot load " + QFileInfo(path).fileName() + ": " + why).toStdString());
+}
+
+// The size that fits width x height with the aspect ratio of size kept, never larger than size.
+QSize FitWithin(QSize size, int width, int height) {
+    if (size.width() <= width && size.height() <= height)
+        return size;
+    const double scale = std::min(static_cast<double>(width) / size.width(),
+                                  static_cast<double>(height) / size.height());
+    return {std::max(1, static_cast<int>(std::lround(size.width() * scale))),
+            std::max(1, static_cast<int>(std::lround(size.height() * scale)))};
+}
+
+class GflAx final : public IGflAx {
+  public:
+    Result SetPluginsPathname(const std::string& value) override {
+        pluginsPathname_ = value;
+        return {};
+    }
+
+    Result LoadBitmap(const std::string& path) override { return Load(path, QSize()); }
+
+    Result LoadThumbnail(const std::string& path, std::int32_t width,
+                         std::int32_t height) override {
+        if (width < 1 || height < 1)
+            return Failure(E_INVALIDARG, "The thumbnail size is empty");
+        return Load(path, QSize(width, height));
+    }
+
+    std::int32_t Width() const override { return bitmap_.width(); }
+    std::int32_t Height() const override { return bitmap_.height(); }
+
+    Result Resize(std::int32_t width, std::int32_t height) override {
+        if (bitmap_.isNull())
+            return NoBitmap();
+        if (width < 1 || height < 1)
+            return Failure(E_INVALIDARG, "The new size is empty");
+        QImage resized = ResizeSmooth(bitmap_, width, height);
+        if (resized.isNull())
+            return Failure(E_FAIL, "Not enough memory to resize the picture");
+        bitmap_ = std::move(resized);
+        return {};
+    }
+
+    Result Crop(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
+        if (bitmap_.isNull())
+            return NoBitmap();
+        const QRect area = QRect(x, y, width, height).intersected(bitmap_.rect());
+        if (area.isEmpty())
+            return Failure(E_INVALIDARG, "The crop rectangle lies outside the picture");
+        bitmap_ = bitmap_.copy(area);
+        return {};
+    }
+
+    std::int32_t BitmapType() const override { return TypeOf(bitmap_); }
+
+    Result ChangeColorDepth(std::int32_t mode, std::int32_t, std::int32_t) override {
+        if (bitmap_.isNull())
+            return NoBitmap();
+        if (mode != Ax_ToTrueColors)
+            return Failure(E_NOTIMPL, "Only true colour is supported");
+        QImage converted = ToTrueColour(bitmap_);
+        if (converted.isNull())
+            return Failure(E_FAIL, "Not enough memory to convert the picture");
+        bitmap_ = std::move(converted);
+        return {};
+    }
+
+    Result Sharpen(std::int32_t strength) override {
+        if (bitmap_.isNull())
+            return NoBitmap();
+        if (strength < 0 || strength > 100)
+            return Failure(E_INVALIDARG, "The strength lies outside 0 to 100");
+        SharpenInPlace(bitmap_, strength);
+        return {};
+    }
+
+    Result GetPicture(QImage& picture) const override {
+        if (bitmap_.isNull())
+            return NoBitmap();
+        picture = bitmap_;  // shared: freeing the bitmap leaves the caller's copy alone
+        return {};
+    }
+
+    Result SetPicture(const QImage& picture) override {
+        if (picture.isNull())
+            return Failure(E_INVALIDARG, "The picture is empty");
+        bitmap_ = picture;
+        return {};
+    }
+
+    Result FreeBitmap() override {
+        bitmap_ = QImage();
+        return {};
+    }
+
+  private:
+    static Result NoBitmap() { return Failure(E_FAIL, "No picture is loaded"); }
+
+    // Loads path, reduced to fit box when box is valid.
+    Result Load(const std::string& path, QSize box) {
+        bitmap_ = QImage();
+        const QString file = QString::fromStdString(path.substr(0, path.find('\0')));
+        QImageReader::setAllocationLimit(kAllocationLimitMb);
+        QImageReader reader(file);
+        reader.setDecideFormatFromContent(true);
+        reader.setAutoTransform(true);  // photos the right way up
+        if (!QFileInfo(file).isFile())
+            return CannotLoad(file, QStringLiteral("the file does not exist"));
+        QImage image;
+        QString why;
+        // Targa carries no signature (Qt's readers even take some Targa files for icons), and Qt's
+        // own Targa reader refuses files without the optional footer, which most lack: the
+        // Targa family goes to a reader that takes them, and only then to content sniffing.
+        if (IsTargaFamily(file)) {
+            std::string reason;
+            image = ReadTarga(file.toStdString(), reason, std::uint64_t{kAllocationLimitMb} << 20);
+            why = QString::fromStdString(reason);
+            if (!image.isNull() && box.isValid()) {
+                const QSize fit = FitWithin(image.size(), box.width(), box.height());
+                if (fit != image.size())
+                    image = ResizeSmooth(image, fit.width(), fit.height());
+            }
+        }
+        if (image.isNull() && reader.canRead()) {
+            if (box.isValid()) {
+                QSize size = reader.size();
+                // The box applies to the picture as shown; a quarter turn swaps its sides.
+                const bool turned =
+                    reader.transformation() & QImageIOHandler::TransformationRotate90;
+                if (size.isValid()) {
+                    if (turned)
+                        size.transpose();
+                    QSize fit = FitWithin(size, box.width(), box.height());
+                    if (turned)
+                        fit.transpose();
+                    reader.setScaledSize(fit);
+                }
+            }
+            image = reader.read();
+            why = reader.errorString();
+        }
+        if (image.isNull()) {
+            return CannotLoad(
+                file, why.isEmpty() ? QStringLiteral("not a picture of a known kind") : why);
+        }
+        bitmap_ = std::move(image);
+        return {};
+    }
+
+    QImage bitmap_;
+    std::string pluginsPathname_;
+};
+
+}  // namespace
+
+}  // namespace korvane::imaging
+
+extern "C" __attribute__((visibility("default"))) korvane::imaging::IGflAx* KorvaneCreateGflAx() {
+    return new (std::nothrow) korvane::imaging::GflAx();
+}

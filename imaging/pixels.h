@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+
+// The component's pixel work on whole bitmaps.
+namespace korvane::imaging {
+
+// Resampled to exactly width x height; a reduction averages the source pixels each target pixel
+// covers. A null image when memory runs out.
+QImage ResizeSmooth(const QImage& image, int width, int height);
+
+// AX_Binary, AX_Grey, AX_Colors or AX_TrueColors.
+std::int32_t TypeOf(const QImage& image);
+
+// 32-bit RGB (alpha kept where the picture has it).
+QImage ToTrueColour(const QImage& image);
+
+// Unsharp masking with a 3 x 3 neighbourhood: each colour channel moves away from the mean of its
+// eight neighbours by strength percent of the difference (strength 30: 0.3 of it), so edges are
+// crisped by a pixel's width and no wider, which keeps halos out. A bitmap of another format is
+// first made true colour.
+void SharpenInPlace(QImage& image, int strength);
+
+}  // namespace korvane::imaging

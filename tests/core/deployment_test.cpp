@@ -1,0 +1,88 @@
+#include "core/component_deployment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "core/checksum.h"
+#include "support/temp_folder.h"
+
+namespace korvane {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Spit(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Embedded() {
+    const auto bytes = EmbeddedComponent().bytes;
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+TEST(Deployment, EmbeddedLibraryAndItsChecksumMatchTheBuild) {
+    EXPECT_EQ(Embedded(), Slurp(KORVANE_GRAPH_MODULE));
+    EXPECT_EQ(EmbeddedComponent().checksum, FileChecksum(EmbeddedComponent().bytes));
+}
+
+TEST(Deployment, FirstStartWritesTheCopyAndMakesAWorkingObject) {
+    testing::TempFolder temp;
+    auto component = DeployComponent(EmbeddedComponent(), temp.Folder());
+    ASSERT_NE(component, nullptr);
+    EXPECT_EQ(Slurp(temp.Folder() + "KorvaneGraph.dll"), Embedded());
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const std::string png = temp.Folder() + "p.png";
+    image.save(QString::fromStdString(png));
+    EXPECT_TRUE(component->object().LoadBitmap(png).ok());
+    EXPECT_EQ(component->object().Width(), 8);
+}
+
+TEST(Deployment, GoodCopyIsKeptOtherCopiesAreReplaced) {
+    testing::TempFolder temp;
+    const std::string copy = temp.Folder() + "KorvaneGraph.dll";
+    ASSERT_NE(DeployComponent(EmbeddedComponent(), temp.Folder()), nullptr);
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(copy, old);
+    ASSERT_NE(DeployComponent(EmbeddedComponent(), temp.Folder()), nullptr);
+    EXPECT_EQ(std::filesystem::last_write_time(copy), old) << "a good copy is used unchanged";
+
+    // A byte of the first word changes no checksum: the copy is forged all the same.
+    Bytes forged = Embedded();
+    forged[0] ^= 0x01;
+    ASSERT_EQ(FileChecksum(forged), EmbeddedComponent().checksum);
+    for (const Bytes& bad : {forged, Bytes{'M', 'Z', 0, 0, 1}}) {
+        Spit(copy, bad);
+        ASSERT_NE(DeployComponent(EmbeddedComponent(), temp.Folder()), nullptr);
+        EXPECT_EQ(Slurp(copy), Embedded());
+    }
+}
+
+TEST(Deployment, UnusableComponentOrFolderEndsWithTheCopyGone) {
+    testing::TempFolder temp;
+    const Bytes broken = Slurp(KORVANE_BROKEN_MODULE);
+    const EmbeddedLibrary library{broken, FileChecksum(broken)};
+    EXPECT_EQ(DeployComponent(library, temp.Folder()), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(temp.Folder() + "KorvaneGraph.dll"));
+
+    const Bytes garbage = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(DeployComponent({garbage, FileChecksum(garbage)}, temp.Folder()), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(temp.Folder() + "KorvaneGraph.dll"));
+
+    EXPECT_EQ(DeployComponent(EmbeddedComponent(), std::nullopt), nullptr);
+    EXPECT_EQ(DeployComponent(EmbeddedComponent(), temp.Folder() + "missing/"), nullptr);
+}
+
+}  // namespace
+}  // namespace korvane
