@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "imaging/jpeg.h"
 #include "imaging/pixels.h"
 #include "imaging/targa.h"
 
@@ -31,14 +32,18 @@ Result CannotLoad(const QString& path, const QString& why) {
                    ("Cannot load " + QFileInfo(path).fileName() + ": " + why).toStdString());
 }
 
-// The size that fits width x height with the aspect ratio of size kept, never larger than size.
-QSize FitWithin(QSize size, int width, int height) {
-    if (size.width() <= width && size.height() <= height)
-        return size;
-    const double scale = std::min(static_cast<double>(width) / size.width(),
-                                  static_cast<double>(height) / size.height());
-    return {std::max(1, static_cast<int>(std::lround(size.width() * scale))),
-            std::max(1, static_cast<int>(std::lround(size.height() * scale)))};
+// Applies the orientation a photo's EXIF data asks for: mirror and flip first, then the quarter
+// turn (as Qt's own readers do); the three-quarter turn on its own.
+QImage Oriented(QImage image, QImageIOHandler::Transformations turn) {
+    if (turn == QImageIOHandler::TransformationNone)
+        return image;
+    if (turn == QImageIOHandler::TransformationRotate270)
+        return image.transformed(QTransform().rotate(270));
+    image = std::move(image).mirrored(turn & QImageIOHandler::TransformationMirror,
+                                      turn & QImageIOHandler::TransformationFlip);
+    if (turn & QImageIOHandler::TransformationRotate90)
+        image = image.transformed(QTransform().rotate(90));
+    return image;
 }
 
 class GflAx final : public IGflAx {
@@ -152,22 +157,19 @@ class GflAx final : public IGflAx {
                     image = ResizeSmooth(image, fit.width(), fit.height());
             }
         }
-        if (image.isNull() && reader.canRead()) {
-            if (box.isValid()) {
-                QSize size = reader.size();
-                // The box applies to the picture as shown; a quarter turn swaps its sides.
-                const bool turned =
-                    reader.transformation() & QImageIOHandler::TransformationRotate90;
-                if (size.isValid()) {
-                    if (turned)
-                        size.transpose();
-                    QSize fit = FitWithin(size, box.width(), box.height());
-                    if (turned)
-                        fit.transpose();
-                    reader.setScaledSize(fit);
+        if (image.isNull() && reader.canRead() && reader.format() == "jpeg") {
+            image = ReadJpeg(file, reader.transformation(), box, why);
+        } else if (image.isNull() && reader.canRead()) {
+            // Other formats decode in full (Qt's own reduced reading of them is slower than a
+            // full read and a reduction).
+            if (reader.read(&decodeBuffer_)) {
+                image = decodeBuffer_;
+                if (box.isValid()) {
+                    const QSize fit = FitWithin(image.size(), box.width(), box.height());
+                    if (fit != image.size())
+                        image = ResizeSmooth(image, fit.width(), fit.height());
                 }
             }
-            image = reader.read();
             why = reader.errorString();
         }
         if (image.isNull()) {
@@ -178,7 +180,35 @@ class GflAx final : public IGflAx {
         return {};
     }
 
+    // A JPEG photo, the right way up; with a valid box reduced to fit it. Full pictures decode into
+    // the buffer the previous one left (when nobody holds it any more): on a big photo, first
+    // touching fresh memory costs more than decoding it.
+    QImage ReadJpeg(const QString& file, QImageIOHandler::Transformations turn, QSize box,
+                    QString& why) {
+        const bool turned = turn & QImageIOHandler::TransformationRotate90;
+        QSize stored;  // the box in the file's own orientation
+        if (box.isValid())
+            stored = turned ? box.transposed() : box;
+        std::string reason;
+        QImage& into = box.isValid() ? reducedBuffer_ : decodeBuffer_;
+        if (!jpeg_.Read(file.toStdString(), stored, into, std::uint64_t{kAllocationLimitMb} << 20,
+                        reason)) {
+            why = QString::fromStdString(reason);
+            return {};
+        }
+        QImage image = into;
+        if (stored.isValid()) {
+            const QSize fit = FitWithin(image.size(), stored.width(), stored.height());
+            if (fit != image.size())
+                image = ResizeSmooth(image, fit.width(), fit.height());
+        }
+        return Oriented(std::move(image), turn);
+    }
+
     QImage bitmap_;
+    QImage decodeBuffer_;   // full-size decodes
+    QImage reducedBuffer_;  // DCT-reduced decodes, before the last reduction
+    JpegReader jpeg_;
     std::string pluginsPathname_;
 };
 

@@ -1,11 +1,21 @@
 #include "imaging/pixels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "imaging/gfl_ax.h"
 
 namespace korvane::imaging {
+
+QSize FitWithin(QSize size, int width, int height) {
+    if (size.width() <= width && size.height() <= height)
+        return size;
+    const double scale = std::min(static_cast<double>(width) / size.width(),
+                                  static_cast<double>(height) / size.height());
+    return {std::max(1, static_cast<int>(std::lround(size.width() * scale))),
+            std::max(1, static_cast<int>(std::lround(size.height() * scale)))};
+}
 
 QImage ResizeSmooth(const QImage& image, int width, int height) {
     // Qt's smooth scaling averages the covered area when it reduces, and interpolates when it
@@ -41,28 +51,36 @@ void SharpenInPlace(QImage& image, int strength) {
     const int w = image.width(), h = image.height();
     if (w < 3 || h < 3 || strength <= 0)
         return;
-    // Fixed point: out = p + k * (8p - sum of the 8 neighbours) / 8, with k = strength / 100,
-    // i.e. p + (strength * (8p - s)) / 800; 8p - s lies within +-2040, the product within
-    // +-204000, comfortably in an int.
-    const int k = strength;
-    const std::size_t stride = static_cast<std::size_t>(w) * 4;
-    std::vector<std::uint8_t> above(stride), current(stride);
-    const auto line = [&image](int y) { return image.scanLine(y); };
-    std::copy(line(0), line(0) + stride, above.begin());
+    // out = p + strength/100 * (p - mean of the 8 neighbours) = p + strength * (8p - s) / 800,
+    // with strength / 800 as a 16-bit fraction (strength * 82 / 65536). 8p - s lies within
+    // +-2040 and the factor below 8,200, so every step fits 16-bit lanes, which the compiler turns
+    // into vector code (a multiply-high per eight bytes). Every byte of a pixel goes through the
+    // same arithmetic; alpha, where the picture has it, is put back afterwards.
+    const auto factor = static_cast<std::int16_t>(strength * 82);
+    const std::size_t bytes = static_cast<std::size_t>(w) * 4;
+    std::vector<std::uint8_t> above(bytes), current(bytes);
+    std::copy(image.constScanLine(0), image.constScanLine(0) + bytes, above.begin());
+    const bool keepAlpha = image.format() == QImage::Format_ARGB32;
     for (int y = 1; y < h - 1; ++y) {
-        std::uint8_t* row = line(y);
-        std::copy(row, row + stride, current.begin());
+        std::uint8_t* row = image.scanLine(y);
+        std::copy(row, row + bytes, current.begin());
         const std::uint8_t* up = above.data();
         const std::uint8_t* mid = current.data();
-        const std::uint8_t* down = line(y + 1);
-        for (std::size_t x = 4; x + 4 < stride; ++x) {
-            if ((x & 3) == 3)
-                continue;  // alpha stays
-            const int p = mid[x];
-            const int s = up[x - 4] + up[x] + up[x + 4] + mid[x - 4] + mid[x + 4] + down[x - 4] +
-                          down[x] + down[x + 4];
-            const int v = p + (k * (8 * p - s)) / 800;
-            row[x] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+        const std::uint8_t* down = image.constScanLine(y + 1);
+        for (std::size_t x = 4; x < bytes - 4; ++x) {
+            const auto p = static_cast<std::int16_t>(mid[x]);
+            const auto s =
+                static_cast<std::int16_t>(up[x - 4] + up[x] + up[x + 4] + mid[x - 4] + mid[x + 4] +
+                                          down[x - 4] + down[x] + down[x + 4]);
+            const auto d = static_cast<std::int16_t>(8 * p - s);
+            const auto lift =
+                static_cast<std::int16_t>((static_cast<std::int32_t>(d) * factor) >> 16);
+            const auto v = static_cast<std::int16_t>(p + lift);
+            row[x] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+        if (keepAlpha) {
+            for (std::size_t x = 3; x < bytes; x += 4)
+                row[x] = mid[x];
         }
         std::swap(above, current);
     }

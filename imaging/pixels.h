@@ -6,6 +6,9 @@
 // The component's pixel work on whole bitmaps.
 namespace korvane::imaging {
 
+// The size that fits width x height with the aspect ratio of size kept, never larger than size.
+QSize FitWithin(QSize size, int width, int height);
+
 // Resampled to exactly width x height; a reduction averages the source pixels each target pixel
 // covers. A null image when memory runs out.
 QImage ResizeSmooth(const QImage& image, int width, int height);
