@@ -151,25 +151,17 @@ class GflAx final : public IGflAx {
             std::string reason;
             image = ReadTarga(file.toStdString(), reason, std::uint64_t{kAllocationLimitMb} << 20);
             why = QString::fromStdString(reason);
-            if (!image.isNull() && box.isValid()) {
-                const QSize fit = FitWithin(image.size(), box.width(), box.height());
-                if (fit != image.size())
-                    image = ResizeSmooth(image, fit.width(), fit.height());
-            }
+            image = ReducedToFit(std::move(image), box);
         }
         if (image.isNull() && reader.canRead() && reader.format() == "jpeg") {
             image = ReadJpeg(file, reader.transformation(), box, why);
-        } else if (image.isNull() && reader.canRead()) {
-            // Other formats decode in full (Qt's own reduced reading of them is slower than a
-            // full read and a reduction).
-            if (reader.read(&decodeBuffer_)) {
-                image = decodeBuffer_;
-                if (box.isValid()) {
-                    const QSize fit = FitWithin(image.size(), box.width(), box.height());
-                    if (fit != image.size())
-                        image = ResizeSmooth(image, fit.width(), fit.height());
-                }
-            }
+        }
+        // Other formats, and JPEG files the direct path does not take (CMYK, say), through Qt.
+        // They decode in full: Qt's own reduced reading of them is slower than a full read and a
+        // reduction.
+        if (image.isNull() && reader.canRead() && reader.read(&decodeBuffer_)) {
+            image = ReducedToFit(decodeBuffer_, box);
+        } else if (image.isNull() && why.isEmpty()) {
             why = reader.errorString();
         }
         if (image.isNull()) {
@@ -196,13 +188,7 @@ class GflAx final : public IGflAx {
             why = QString::fromStdString(reason);
             return {};
         }
-        QImage image = into;
-        if (stored.isValid()) {
-            const QSize fit = FitWithin(image.size(), stored.width(), stored.height());
-            if (fit != image.size())
-                image = ResizeSmooth(image, fit.width(), fit.height());
-        }
-        return Oriented(std::move(image), turn);
+        return Oriented(ReducedToFit(into, stored), turn);
     }
 
     QImage bitmap_;

@@ -17,6 +17,13 @@ QSize FitWithin(QSize size, int width, int height) {
             std::max(1, static_cast<int>(std::lround(size.height() * scale)))};
 }
 
+QImage ReducedToFit(QImage image, QSize box) {
+    if (!box.isValid() || image.isNull())
+        return image;
+    const QSize fit = FitWithin(image.size(), box.width(), box.height());
+    return fit == image.size() ? image : ResizeSmooth(image, fit.width(), fit.height());
+}
+
 QImage ResizeSmooth(const QImage& image, int width, int height) {
     // Qt's smooth scaling averages the covered area when it reduces, and interpolates when it
     // enlarges.
@@ -59,19 +66,22 @@ void SharpenInPlace(QImage& image, int strength) {
     const auto factor = static_cast<std::int16_t>(strength * 82);
     const std::size_t bytes = static_cast<std::size_t>(w) * 4;
     std::vector<std::uint8_t> above(bytes), current(bytes);
+    std::vector<std::int16_t> columns(bytes);  // each byte's sum with the bytes above and below it
     std::copy(image.constScanLine(0), image.constScanLine(0) + bytes, above.begin());
     const bool keepAlpha = image.format() == QImage::Format_ARGB32;
     for (int y = 1; y < h - 1; ++y) {
-        std::uint8_t* row = image.scanLine(y);
+        std::uint8_t* __restrict row = image.scanLine(y);
         std::copy(row, row + bytes, current.begin());
-        const std::uint8_t* up = above.data();
-        const std::uint8_t* mid = current.data();
-        const std::uint8_t* down = image.constScanLine(y + 1);
+        const std::uint8_t* __restrict up = above.data();
+        const std::uint8_t* __restrict mid = current.data();
+        const std::uint8_t* __restrict down = image.constScanLine(y + 1);
+        std::int16_t* __restrict col = columns.data();
+        for (std::size_t x = 0; x < bytes; ++x) {
+            col[x] = static_cast<std::int16_t>(up[x] + mid[x] + down[x]);
+        }
         for (std::size_t x = 4; x < bytes - 4; ++x) {
             const auto p = static_cast<std::int16_t>(mid[x]);
-            const auto s =
-                static_cast<std::int16_t>(up[x - 4] + up[x] + up[x + 4] + mid[x - 4] + mid[x + 4] +
-                                          down[x - 4] + down[x] + down[x + 4]);
+            const auto s = static_cast<std::int16_t>(col[x - 4] + col[x] + col[x + 4] - p);
             const auto d = static_cast<std::int16_t>(8 * p - s);
             const auto lift =
                 static_cast<std::int16_t>((static_cast<std::int32_t>(d) * factor) >> 16);

@@ -9,6 +9,9 @@ namespace korvane::imaging {
 // The size that fits width x height with the aspect ratio of size kept, never larger than size.
 QSize FitWithin(QSize size, int width, int height);
 
+// The picture reduced to fit box (when box is valid and the picture does not fit it already).
+QImage ReducedToFit(QImage image, QSize box);
+
 // Resampled to exactly width x height; a reduction averages the source pixels each target pixel
 // covers. A null image when memory runs out.
 QImage ResizeSmooth(const QImage& image, int width, int height);

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,49 @@ TEST(GflAx, BrokenAndMissingFilesFailWithEFail) {
             << r.description;
         EXPECT_EQ(gfl->LoadThumbnail(file, 10, 10).code, E_FAIL) << file;
     }
+}
+
+Bytes Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A JPEG saved by Qt with an EXIF block saying "turn a quarter clockwise to show" (orientation 6).
+Bytes TurnedJpeg(const testing::TempFolder& temp) {
+    Bytes jpeg = Slurp(Save(temp, "plain.jpg", "JPG", QSize(40, 20)));
+    const Bytes exif = {0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0,    0,  // APP1
+                        'I',  'I',  0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,           // TIFF header
+                        0x01, 0x00,                                               // one entry
+                        0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00,
+                        0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
+    return jpeg;
+}
+
+TEST(GflAx, PhotosAreShownTheRightWayUp) {
+    testing::TempFolder temp;
+    testing::TestComponent gfl;
+    const std::string turned = Write(temp, "turned.jpg", TurnedJpeg(temp));
+    ASSERT_TRUE(gfl->LoadBitmap(turned).ok());
+    EXPECT_EQ(QSize(gfl->Width(), gfl->Height()), QSize(20, 40));
+    ASSERT_TRUE(gfl->LoadThumbnail(turned, 10, 10).ok());
+    EXPECT_EQ(QSize(gfl->Width(), gfl->Height()), QSize(5, 10));
+}
+
+TEST(GflAx, PictureTooLargeForMemoryFails) {
+    testing::TempFolder temp;
+    Bytes jpeg = Slurp(Save(temp, "small.jpg", "JPG", QSize(16, 16)));
+    // Claim 60,000 x 60,000 pixels in the frame header.
+    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 5] = 0xEA, jpeg[i + 6] = 0x60, jpeg[i + 7] = 0xEA, jpeg[i + 8] = 0x60;
+            break;
+        }
+    }
+    testing::TestComponent gfl;
+    const Result r = gfl->LoadBitmap(Write(temp, "huge.jpg", jpeg));
+    EXPECT_EQ(r.code, E_FAIL);
+    EXPECT_NE(r.description.find("too large"), std::string::npos) << r.description;
 }
 
 TEST(GflAx, ThumbnailFitsTheBoxKeepingTheAspect) {
