@@ -8,23 +8,15 @@
 #include <vector>
 
 #include "core/checksum.h"
+#include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
 namespace korvane {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Spit(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
+using testing::Bytes;
+using testing::Slurp;
+using testing::Spit;
 
 Bytes Embedded() {
     const auto bytes = EmbeddedComponent().bytes;

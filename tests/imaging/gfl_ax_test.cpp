@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "support/component.h"
+#include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
 namespace korvane::imaging {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using testing::Bytes;
+using testing::Slurp;
 
 // A 1 x 1 GIF with a black and a white palette entry; with two frames the second is white.
 Bytes Gif(bool twoFrames) {
@@ -39,14 +41,6 @@ Bytes Targa(int width, int height) {
     return b;
 }
 
-std::string Write(const testing::TempFolder& temp, const std::string& name, const Bytes& bytes) {
-    const std::string path = temp.Folder() + name;
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
-}
-
 std::string Save(const testing::TempFolder& temp, const std::string& name, const char* format,
                  QSize size = QSize(40, 30)) {
     QImage image(size, QImage::Format_RGB32);
@@ -64,10 +58,10 @@ TEST(GflAx, LoadsEveryListedExtension) {
     for (const char* name : {"a.jpg", "a.jpeg", "a.jpe", "a.jif", "a.jfif"})
         files.push_back(Save(temp, name, "JPG"));
     files.push_back(Save(temp, "a.png", "PNG"));
-    files.push_back(Write(temp, "a.gif", Gif(false)));
-    files.push_back(Write(temp, "a.giff", Gif(false)));
+    files.push_back(testing::Spit(temp.Folder() + "a.gif", Gif(false)));
+    files.push_back(testing::Spit(temp.Folder() + "a.giff", Gif(false)));
     for (const char* name : {"a.tga", "a.bpx", "a.vda", "a.icb"})
-        files.push_back(Write(temp, name, Targa(3, 2)));
+        files.push_back(testing::Spit(temp.Folder() + name, Targa(3, 2)));
     // The content decides: a PNG named .jpg loads.
     files.push_back(Save(temp, "png-named.jpg", "PNG"));
 
@@ -89,7 +83,7 @@ TEST(GflAx, LoadsEveryListedExtension) {
 TEST(GflAx, AnimatedGifShowsItsFirstFrame) {
     testing::TempFolder temp;
     testing::TestComponent gfl;
-    ASSERT_TRUE(gfl->LoadBitmap(Write(temp, "anim.gif", Gif(true))).ok());
+    ASSERT_TRUE(gfl->LoadBitmap(testing::Spit(temp.Folder() + "anim.gif", Gif(true))).ok());
     QImage picture;
     gfl->GetPicture(picture);
     EXPECT_EQ(QColor(picture.pixel(0, 0)), QColor(0, 0, 0));
@@ -99,20 +93,16 @@ TEST(GflAx, BrokenAndMissingFilesFailWithEFail) {
     testing::TempFolder temp;
     testing::TestComponent gfl;
     Bytes broken = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
-    for (const std::string& file :
-         {Write(temp, "broken.jpg", broken), Write(temp, "text.png", Bytes{'h', 'i'}),
-          Write(temp, "broken.tga", Bytes{0, 0, 2}), temp.Folder() + "missing.jpg"}) {
+    for (const std::string& file : {testing::Spit(temp.Folder() + "broken.jpg", broken),
+                                    testing::Spit(temp.Folder() + "text.png", Bytes{'h', 'i'}),
+                                    testing::Spit(temp.Folder() + "broken.tga", Bytes{0, 0, 2}),
+                                    temp.Folder() + "missing.jpg"}) {
         const Result r = gfl->LoadBitmap(file);
         EXPECT_EQ(r.code, E_FAIL) << file;
         EXPECT_NE(r.description.find(file.substr(file.rfind('/') + 1)), std::string::npos)
             << r.description;
         EXPECT_EQ(gfl->LoadThumbnail(file, 10, 10).code, E_FAIL) << file;
     }
-}
-
-Bytes Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // A JPEG saved by Qt with an EXIF block saying "turn a quarter clockwise to show" (orientation 6).
@@ -130,7 +120,7 @@ Bytes TurnedJpeg(const testing::TempFolder& temp) {
 TEST(GflAx, PhotosAreShownTheRightWayUp) {
     testing::TempFolder temp;
     testing::TestComponent gfl;
-    const std::string turned = Write(temp, "turned.jpg", TurnedJpeg(temp));
+    const std::string turned = testing::Spit(temp.Folder() + "turned.jpg", TurnedJpeg(temp));
     ASSERT_TRUE(gfl->LoadBitmap(turned).ok());
     EXPECT_EQ(QSize(gfl->Width(), gfl->Height()), QSize(20, 40));
     ASSERT_TRUE(gfl->LoadThumbnail(turned, 10, 10).ok());
@@ -148,7 +138,7 @@ TEST(GflAx, PictureTooLargeForMemoryFails) {
         }
     }
     testing::TestComponent gfl;
-    const Result r = gfl->LoadBitmap(Write(temp, "huge.jpg", jpeg));
+    const Result r = gfl->LoadBitmap(testing::Spit(temp.Folder() + "huge.jpg", jpeg));
     EXPECT_EQ(r.code, E_FAIL);
     EXPECT_NE(r.description.find("too large"), std::string::npos) << r.description;
 }
@@ -172,7 +162,8 @@ TEST(GflAx, ThumbnailFitsTheBoxKeepingTheAspect) {
                         .ok());
         EXPECT_EQ(QSize(gfl->Width(), gfl->Height()), row.expected) << row.name;
     }
-    ASSERT_TRUE(gfl->LoadThumbnail(Write(temp, "t.tga", Targa(40, 20)), 10, 10).ok());
+    ASSERT_TRUE(
+        gfl->LoadThumbnail(testing::Spit(temp.Folder() + "t.tga", Targa(40, 20)), 10, 10).ok());
     EXPECT_EQ(QSize(gfl->Width(), gfl->Height()), QSize(10, 5));
 }
 

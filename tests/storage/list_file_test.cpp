@@ -13,23 +13,15 @@
 
 #include "core/paths.h"
 #include "storage/huffman.h"
+#include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
 namespace korvane {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Spit(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-}
+using testing::Bytes;
+using testing::Slurp;
+using testing::Spit;
 
 void Put32(Bytes& b, std::size_t at, std::int32_t v) {
     std::memcpy(b.data() + at, &v, 4);

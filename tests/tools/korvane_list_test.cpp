@@ -6,19 +6,20 @@
 #include <iterator>
 #include <string>
 
+#include "support/file_bytes.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+std::string Text(const std::string& path) {
+    const auto bytes = korvane::testing::Slurp(path);
+    return {bytes.begin(), bytes.end()};
+}
+
 // Runs korvane-list with the arguments (already quoted).
 korvane::testing::CommandResult KorvaneList(const std::string& args) {
     return korvane::testing::RunCommand("'" KORVANE_LIST_BINARY "' " + args);
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(KorvaneListHe3, EncodesAndDecodesFiles) {
@@ -28,12 +29,12 @@ TEST(KorvaneListHe3, EncodesAndDecodesFiles) {
     const std::string out = (temp.path() / "out.bin").string();
 
     EXPECT_EQ(KorvaneList("he3 encode '" + in + "' '" + he3 + "'").status, 0);
-    EXPECT_EQ(Slurp(he3), std::string("HE3\r\x03\x0C\0\0\0\x03\0a\x01"
-                                      "b\x02"
-                                      "c\x02\x0E\xE0\xAF\x02",
-                                      21));
+    EXPECT_EQ(Text(he3), std::string("HE3\r\x03\x0C\0\0\0\x03\0a\x01"
+                                     "b\x02"
+                                     "c\x02\x0E\xE0\xAF\x02",
+                                     21));
     EXPECT_EQ(KorvaneList("he3 decode '" + he3 + "' '" + out + "'").status, 0);
-    EXPECT_EQ(Slurp(out), "aaaaabbbcccc");
+    EXPECT_EQ(Text(out), "aaaaabbbcccc");
 }
 
 TEST(KorvaneListHe3, DecoderErrorIsOneLineAndWritesNothing) {
