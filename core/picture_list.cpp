@@ -114,6 +114,11 @@ std::int32_t PictureList::PickRandomEntry(std::int32_t target) const {
     return eligible_.FindKth(RandomUpTo(eligible - 1) + 1);
 }
 
+std::int32_t PictureList::CountEligible() const {
+    EnsureIndex();
+    return eligible_.Total();
+}
+
 void PictureList::ResetLap() {
     EnsureIndex();
     const std::size_t n = shown_.size();

@@ -78,6 +78,9 @@ class PictureList {
     // is eligible, a random eligible entry chosen with one RandomUpTo draw.
     std::int32_t PickRandomEntry(std::int32_t target) const;
 
+    // The number of eligible entries (live and unshown), whatever UnshownCount says.
+    std::int32_t CountEligible() const;
+
     // Starts a new lap: every live entry unshown, UnshownCount the number of live entries.
     // Removed entries keep their Shown flag.
     void ResetLap();

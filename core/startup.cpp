@@ -1,28 +1,19 @@
 #include "core/startup.h"
 
 #include <QApplication>
-#include <QWidget>
-#include <memory>
 #include <string>
 
+#include "core/component_deployment.h"
+#include "core/frm_main.h"
 #include "core/paths.h"
 #include "core/random.h"
 #include "core/session.h"
 #include "platform/single_instance.h"
+#include "platform/user_temp.h"
 #include "storage/frm_filescan.h"
 #include "storage/list_file.h"
 
 namespace korvane {
-
-namespace {
-
-// The main window is made here once it exists; without a window the process ends when Main
-// returns.
-std::unique_ptr<QWidget> CreateMainWindow(Session&) {
-    return nullptr;
-}
-
-}  // namespace
 
 int Main(int argc, char** argv) {
     // A second start ends silently, before it touches anything.
@@ -40,10 +31,13 @@ int Main(int argc, char** argv) {
     ListFileStore store(OpenFilescanWindow);
     InitPaths(session, commandLine, store);
 
-    const auto window = CreateMainWindow(session);
-    if (!window) {
+    // The imaging component comes out of the executable; without it the program ends silently,
+    // before any window shows and without touching the list file.
+    const auto component = DeployComponent(EmbeddedComponent(), platform::UserTempFolder());
+    if (!component)
         return 0;
-    }
+    frmMain window(session, component->object(), store);
+    window.Load();
     return QApplication::exec();
 }
 

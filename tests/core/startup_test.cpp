@@ -1,5 +1,5 @@
-// The program started from the command line, up to its list. (Until the viewer window exists the
-// program ends once the list is in place.)
+// The program started from the command line, up to its list. The viewer then runs until it is
+// closed; here it is stopped from outside after a few seconds, which saves nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,13 +21,13 @@ TEST(StartUp, FolderOnTheCommandLineGetsItsListRebuiltThenLoaded) {
     const std::string list = root + "/_random.dat";
 
     // The arguments are joined by single spaces into one path.
-    EXPECT_EQ(RunCommand("timeout 30 '" KORVANE_BINARY "' " + temp.Folder() + "My Pics").status, 0);
+    EXPECT_EQ(RunCommand("timeout 4 '" KORVANE_BINARY "' " + temp.Folder() + "My Pics").status, 124);
     ASSERT_TRUE(std::filesystem::exists(list));
     EXPECT_EQ(RunCommand("'" KORVANE_LIST_BINARY "' check '" + root + "'").out,
               "ok: 2 entries, 0 unshown\n");
 
     const auto written = std::filesystem::last_write_time(list);
-    EXPECT_EQ(RunCommand("timeout 30 '" KORVANE_BINARY "' '\"" + root + "\"'").status, 0);
+    EXPECT_EQ(RunCommand("timeout 4 '" KORVANE_BINARY "' '\"" + root + "\"'").status, 124);
     EXPECT_EQ(std::filesystem::last_write_time(list), written)
         << "a sound list is loaded, not rewritten";
 }

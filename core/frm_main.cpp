@@ -1,0 +1,195 @@
+#include "core/frm_main.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "core/settings.h"
+#include "storage/list_file.h"
+#include "viewer/status_line.h"
+
+namespace korvane {
+
+frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      session_(session),
+      store_(store),
+      navigation_(session, state_, gfl, *this) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setCursor(Qt::CrossCursor);
+    setAcceptDrops(true);
+
+    tmrSlide = new QTimer(this);
+
+    imgFullScr = new QLabel(this);
+    imgFullScr->setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks reach the window
+    imgFullScr->hide();
+
+    lblError = new QLabel(this);
+    QPalette labelPalette = lblError->palette();
+    labelPalette.setColor(QPalette::Window, Qt::black);
+    labelPalette.setColor(QPalette::WindowText, QColor(0, 192, 0));
+    lblError->setPalette(labelPalette);
+    lblError->setAutoFillBackground(true);
+    QFont font;
+    font.setStyleHint(QFont::SansSerif);
+    font.setFamily(QStringLiteral("Sans Serif"));
+    font.setPointSize(9);
+    lblError->setFont(font);
+    lblError->move(0, 0);
+    lblError->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblError->hide();
+}
+
+void frmMain::Load() {
+    state_.ShowMessages = Settings::ReadBoolean("cfgShowMsg", true);
+    lblError->setVisible(state_.ShowMessages);
+    state_.AlertLastFile = Settings::ReadBoolean("AlertLast", true);
+    state_.IsFullScreen = Settings::ReadBoolean("FullScreen", false);
+    ApplyWindowMode();
+    show();
+    QCoreApplication::processEvents();
+    if (const auto text = Settings::Read("cfgSlideShow")) {
+        if (const auto index = ParseInt16Text(*text))
+            SetSlideshow(*index);
+    } else {
+        SetSlideshow(0);
+    }
+    state_.ViewMode = 0;
+    if (const auto text = Settings::Read("ViewMode"))
+        state_.ViewMode = ParseByteText(*text).value_or(0);
+    state_.RandomAfterDelete = Settings::ReadBoolean("cfgDelGoRandom", false);
+    state_.RemovePathOnError = Settings::ReadBoolean("cfgAutoClr", true);
+    if (session_.List.EntryCount() > 0)
+        session_.List.CountLive();
+    if (session_.List.UnshownCount() <= 0)
+        session_.List.ResetLap();
+    navigation_.ShowPicture(kRandom);
+}
+
+void frmMain::ApplyWindowMode() {
+    // The windowed layout: most of the screen, centred. (Full screen covers it all.)
+    if (state_.IsFullScreen) {
+        setWindowState(windowState() | Qt::WindowFullScreen);
+        return;
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        const QSize windowed(area.width() * 72 / 100, area.height() * 72 / 100);
+        setGeometry(
+            QRect(area.center() - QPoint(windowed.width() / 2, windowed.height() / 2), windowed));
+    }
+    setWindowTitle(QStringLiteral("Korvane"));
+}
+
+void frmMain::SetSlideshow(std::int16_t index) {
+    // The slideshow itself comes with the keyboard and slideshow work; until then it stays off.
+    (void)index;
+    state_.SlideInterval = 0;
+    tmrSlide->stop();
+}
+
+void frmMain::CloseViewer(bool erase) {
+    if (closing_)
+        return;
+    closing_ = true;
+    if (state_.SlideInterval != 0) {
+        state_.SlideInterval = 0;
+        tmrSlide->stop();
+    }
+    hide();
+    if (erase) {
+        DeleteListFile(session_);
+    } else {
+        store_.SaveList(session_);
+    }
+    close();
+    QCoreApplication::quit();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    CloseViewer(false);
+    event->accept();
+}
+
+void frmMain::ResetViewer() {
+    session_.List.ResetLap();
+    navigation_.ShowPicture(kRandom);
+}
+
+void frmMain::RebuildList() {
+    ShowMessage(kUpdatingList, "", "");
+    tmrSlide->stop();
+    store_.LoadList(session_, false);
+    session_.List.ResetLap();
+    session_.List.CountLive();
+    store_.SaveList(session_);
+    navigation_.ShowPicture(kRandom);
+    if (state_.SlideInterval != 0)
+        tmrSlide->start();
+}
+
+void frmMain::ToggleShowMessages() {
+    state_.ShowMessages = !state_.ShowMessages;
+    lblError->setVisible(state_.ShowMessages);
+    Settings::WriteBoolean("cfgShowMsg", state_.ShowMessages);
+}
+
+void frmMain::ToggleAlertLastFile() {
+    state_.AlertLastFile = !state_.AlertLastFile;
+    Settings::WriteBoolean("AlertLast", state_.AlertLastFile);
+}
+
+void frmMain::ToggleRemovePathOnError() {
+    state_.RemovePathOnError = !state_.RemovePathOnError;
+    Settings::WriteBoolean("cfgAutoClr", state_.RemovePathOnError);
+}
+
+void frmMain::ToggleRandomAfterDelete() {
+    state_.RandomAfterDelete = !state_.RandomAfterDelete;
+    Settings::WriteBoolean("cfgDelGoRandom", state_.RandomAfterDelete);
+}
+
+void frmMain::SetViewMode(std::uint8_t mode) {
+    if (state_.ViewMode == mode)
+        return;
+    state_.ViewMode = mode;
+    Settings::Write("ViewMode", std::to_string(mode));
+    navigation_.ShowPicture(kReload);
+}
+
+bool frmMain::HasPicture() const {
+    return imgFullScr->isVisible() || !imgFullScr->pixmap().isNull();
+}
+
+void frmMain::ClearPicture() {
+    imgFullScr->hide();
+    imgFullScr->clear();
+}
+
+void frmMain::PlacePicture(const QImage& picture, QPoint topLeft) {
+    imgFullScr->hide();
+    imgFullScr->setGeometry(QRect(topLeft, picture.size()));
+    imgFullScr->setPixmap(QPixmap::fromImage(picture));
+    imgFullScr->show();
+    lblError->raise();
+}
+
+void frmMain::ShowMessage(std::uint8_t code, const std::string& text1, const std::string& text2) {
+    const std::string line =
+        ComposeMessage(code, text1, text2, session_, state_, tmrSlide->interval());
+    lblError->setText(QString::fromLocal8Bit(line));  // file names are the system's bytes
+    lblError->adjustSize();
+}
+
+void frmMain::AnnounceLastFile() {
+    QMessageBox::information(this, QStringLiteral("Lap reset"),
+                             QStringLiteral("Last file reached     "));
+}
+
+}  // namespace korvane

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "core/paths.h"
+#include "core/session.h"
+#include "imaging/gfl_ax.h"
+#include "viewer/navigation.h"
+#include "viewer/view_state.h"
+#include "viewer/viewer_window.h"
+
+class QCloseEvent;
+
+namespace korvane {
+
+// The viewer's one window: a black surface with the current picture, the status line in its
+// top-left corner and the slideshow timer. It wires the window's events to the concerns that work
+// on its state; closing it saves the list and ends the program.
+class frmMain final : public QWidget, public ViewerWindow {
+  public:
+    frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store);
+
+    // The load sequence: settings, window mode, show, slideshow, lap, first picture.
+    void Load();
+    // Ends the viewer: the list is saved (or, with erase, its file deleted) and the program ends.
+    void CloseViewer(bool erase);
+    // "Reset viewer": a new lap and a random picture.
+    void ResetViewer();
+    // "Rebuild list...": the list rebuilt by walking the root, saved, and a random picture.
+    void RebuildList();
+    // The four switches of the settings menu, each stored at once.
+    void ToggleShowMessages();
+    void ToggleAlertLastFile();
+    void ToggleRemovePathOnError();
+    void ToggleRandomAfterDelete();
+    // A view mode (0 to 4): stored, and the picture loaded again under it.
+    void SetViewMode(std::uint8_t mode);
+
+    Navigation& navigation() { return navigation_; }
+    ViewState& state() { return state_; }
+    QLabel* statusLabel() const { return lblError; }
+    QLabel* pictureLabel() const { return imgFullScr; }
+
+    // ViewerWindow
+    QSize ClientSize() const override { return size(); }
+    bool HasPicture() const override;
+    void ClearPicture() override;
+    void PlacePicture(const QImage& picture, QPoint topLeft) override;
+    void ShowMessage(std::uint8_t code, const std::string& text1,
+                     const std::string& text2) override;
+    void AnnounceLastFile() override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void ApplyWindowMode();
+    void SetSlideshow(std::int16_t index);
+
+    Session& session_;
+    ListStore& store_;
+    ViewState state_;
+    Navigation navigation_;
+    QTimer* tmrSlide;
+    QLabel* lblError;
+    QLabel* imgFullScr;
+    bool closing_ = false;
+};
+
+}  // namespace korvane

@@ -1,0 +1,148 @@
+#include "viewer/navigation.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "core/random.h"
+#include "storage/path_helpers.h"
+#include "viewer/rendering.h"
+#include "viewer/status_line.h"
+
+namespace korvane {
+
+namespace {
+
+int RoundHalfEven(double value) {
+    return static_cast<int>(std::nearbyint(value));
+}
+
+}  // namespace
+
+std::int32_t Navigation::RandomTarget() const {
+    const PictureList& list = session_.List;
+    const auto draw = [&list] {
+        return list.PickRandomEntry(RandomUpTo(list.UnshownCount() - 1) + 1);
+    };
+    std::int32_t target = draw();
+    if (list.LiveCount() != list.UnshownCount() || list.LiveCount() == 1)
+        return target;
+    // A fresh lap never starts with the picture on screen (the one that ended the last lap). The
+    // redraw stops when no other entry is eligible, which a drifted count can bring about.
+    const bool current_eligible =
+        list.IsLive(state_.CurrentIndex) && list.Shown(state_.CurrentIndex) == 0;
+    if (!current_eligible)
+        return target;
+    const std::int32_t eligible_others = list.CountEligible() - 1;
+    while (target == state_.CurrentIndex && eligible_others > 0)
+        target = draw();
+    return target;
+}
+
+std::int32_t Navigation::Target(std::uint8_t mode) const {
+    const PictureList& list = session_.List;
+    const std::int32_t current = state_.CurrentIndex;
+    switch (mode) {
+        case kRandom:
+            return RandomTarget();
+        case kRight: {
+            const std::int32_t start = current + 1 > list.EntryCount() ? 1 : current + 1;
+            return list.FindLiveEntry(start, true);
+        }
+        case kLeft: {
+            std::int32_t n = current > 1 ? list.LiveOrdinal(current - 1) : 0;
+            if (n == 0)
+                n = list.LiveCount();
+            return list.NthLiveEntry(n);
+        }
+        case kReload:
+            return current;
+        case kGoto:
+            return list.NthLiveEntry(std::clamp(current, 1, std::max(1, list.LiveCount())));
+        case kStayOrNearest:
+            return list.FindLiveEntry(std::clamp(current, 1, std::max(1, list.EntryCount())),
+                                      false);
+        default:
+            return current;
+    }
+}
+
+void Navigation::Report(const std::string& text1, const std::string& text2) {
+    if (state_.SlideInterval != 0) {
+        window_.ShowMessage(kSlideshowReport, text1, text2);
+    } else {
+        window_.ShowMessage(kReport, text1, text2);
+    }
+}
+
+void Navigation::ShowPicture(std::uint8_t mode) {
+    PictureList& list = session_.List;
+    imaging::Result failure;  // the most recent failing step
+    const auto record = [&failure](const imaging::Result& r) {
+        if (!r.ok())
+            failure = r;
+        return r.ok();
+    };
+
+    if (list.LiveCount() == 0) {
+        state_.CurrentIndex = 0;
+        window_.ShowMessage(kNoImages, "", "");
+        if (window_.HasPicture())
+            window_.ClearPicture();
+        return;
+    }
+    if (list.UnshownCount() == 0)
+        list.ResetLap();
+
+    const std::int32_t target = Target(mode);
+    if (target == state_.CurrentIndex && (mode <= kLeft || target == 0)) {
+        Report(state_.SlideInterval != 0 ? "Already loaded, " : "Already loaded", "");
+        return;
+    }
+    state_.CurrentIndex = target;
+    if (list.LiveCount() > 1)
+        list.MarkShown(target);
+    window_.ShowMessage(kLoading, "", "");
+
+    const auto start = std::chrono::steady_clock::now();
+    if (state_.ViewMode > 4)
+        state_.ViewMode = 0;
+    const std::string path = FullPath(session_.RootFolder, list.RelativePath(target));
+    if (state_.ViewMode == 0) {
+        record(gfl_.LoadBitmap(path));
+    } else {
+        const QSize client = window_.ClientSize();
+        const double k = state_.ViewMode;
+        record(gfl_.LoadThumbnail(path, RoundHalfEven(client.width() / k),
+                                  RoundHalfEven(client.height() / k)));
+    }
+    bool lastOfLap = false;
+    if (!failure.ok()) {
+        if (window_.HasPicture())
+            window_.ClearPicture();
+    } else {
+        lastOfLap = list.UnshownCount() == 0;
+        record(RenderPicture(gfl_, state_, window_));
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto ms = static_cast<long long>(seconds * 1000) + 1;
+
+    if (state_.SlideInterval != 0) {
+        Report("IMG: " + std::to_string(ms) + "ms, " + (lastOfLap ? "Last file, " : ""),
+               failure.description);
+    } else {
+        Report("IMG: " + std::to_string(ms) + "ms" + (lastOfLap ? ", Last file" : ""),
+               failure.description);
+    }
+    record(gfl_.FreeBitmap());
+
+    if (!failure.ok()) {
+        if (state_.RemovePathOnError && failure.code == imaging::E_FAIL)
+            list.MarkRemoved(target);
+    } else if (lastOfLap && state_.AlertLastFile && list.LiveCount() > 10) {
+        window_.AnnounceLastFile();
+    }
+}
+
+}  // namespace korvane

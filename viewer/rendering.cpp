@@ -1,0 +1,60 @@
+#include "viewer/rendering.h"
+
+#include <cmath>
+
+namespace korvane {
+
+namespace {
+
+int RoundHalfEven(float value) {
+    return static_cast<int>(std::nearbyint(value));
+}
+
+}  // namespace
+
+DisplayFit FitToClient(QSize picture, QSize client) {
+    const int w = picture.width(), h = picture.height();
+    const int cw = client.width(), ch = client.height();
+    if (w <= cw && h <= ch)
+        return {picture, false};
+    const float byWidth = static_cast<float>(w) / static_cast<float>(cw);
+    const float byHeight = static_cast<float>(h) / static_cast<float>(ch);
+    float ratio = byWidth;
+    if (RoundHalfEven(static_cast<float>(w) / byWidth) > cw ||
+        RoundHalfEven(static_cast<float>(h) / byWidth) > ch) {
+        ratio = byHeight;
+    }
+    return {QSize(RoundHalfEven(static_cast<float>(w) / ratio),
+                  RoundHalfEven(static_cast<float>(h) / ratio)),
+            true};
+}
+
+imaging::Result RenderPicture(imaging::IGflAx& gfl, const ViewState& state, ViewerWindow& window) {
+    const QSize client = window.ClientSize();
+    const DisplayFit fit = FitToClient(QSize(gfl.Width(), gfl.Height()), client);
+    if (fit.reduced) {
+        if (auto r = gfl.Resize(fit.size.width(), fit.size.height()); !r.ok())
+            return r;
+    }
+    if (gfl.BitmapType() != imaging::AX_TrueColors) {
+        if (auto r = gfl.ChangeColorDepth(imaging::Ax_ToTrueColors, imaging::AX_Adaptive,
+                                          imaging::Ax_ToColors);
+            !r.ok()) {
+            return r;
+        }
+    }
+    if (state.ViewMode == 0 && fit.reduced) {
+        if (auto r = gfl.Sharpen(30); !r.ok())
+            return r;
+    }
+    QImage picture;
+    if (auto r = gfl.GetPicture(picture); !r.ok())
+        return r;
+    // Centred; an odd difference leaves the extra pixel on the right and at the bottom.
+    const QPoint topLeft((client.width() - fit.size.width()) / 2,
+                         (client.height() - fit.size.height()) / 2);
+    window.PlacePicture(picture, topLeft);
+    return {};
+}
+
+}  // namespace korvane

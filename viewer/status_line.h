@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/session.h"
+#include "viewer/view_state.h"
+
+namespace korvane {
+
+// Message codes of the status line.
+enum MessageCode : std::uint8_t {
+    kNoImages = 1,
+    kSlideshowReport = 2,
+    kLoading = 3,
+    kGotoPrompt = 4,
+    kUpdatingList = 5,
+    kReport = 6,
+};
+
+// The status line's text for a message: the counters of the list, the file id of the current
+// picture, the texts of the caller, and a suffix naming the current file (or the root).
+// timerIntervalMs is the slideshow timer's current interval.
+std::string ComposeMessage(std::uint8_t code, const std::string& text1, const std::string& text2,
+                           const Session& session, const ViewState& state, int timerIntervalMs);
+
+}  // namespace korvane

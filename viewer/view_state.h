@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korvane {
+
+// The main window's form-level variables, shared by the concerns that work on the window.
+struct ViewState {
+    std::int16_t SlideInterval = 0;  // ms between slides; 0 off, 8 stands for the random interval
+    bool ShowMessages = false;
+    bool AlertLastFile = false;
+    std::uint8_t ViewMode = 0;
+    bool RemovePathOnError = false;
+    bool RandomAfterDelete = false;
+    bool IsFullScreen = false;
+    std::int32_t CurrentIndex = 0;  // the entry on screen, 0 for none
+    bool GotoActive = false;
+    std::string GotoText;
+    std::int32_t LastSlideChoice = 0;
+    std::int16_t LastKeyCode = 0;
+    std::int16_t LastShift = 0;
+};
+
+}  // namespace korvane
