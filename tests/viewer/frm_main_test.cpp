@@ -1,0 +1,242 @@
+// The main window, offscreen, with the real imaging module and small generated pictures.
+#include "core/frm_main.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTimer>
+#include <filesystem>
+
+#include "core/settings.h"
+#include "storage/list_file.h"
+#include "support/component.h"
+#include "support/temp_folder.h"
+
+namespace korvane {
+namespace {
+
+class NoProgress final : public ScanProgress {
+  public:
+    void Progress(std::int32_t, std::int32_t) override {}
+};
+
+// A root with the given pictures in list order ("!" at the start of a name makes a broken file),
+// and a loaded main window on it.
+class Viewer {
+  public:
+    explicit Viewer(const std::vector<std::string>& names, bool load = true)
+        : store_([] { return std::make_unique<NoProgress>(); }) {
+        SetRootFolder(session, temp.path().string());
+        for (std::string name : names) {
+            const bool broken = name.front() == '!';
+            if (broken)
+                name.erase(0, 1);
+            if (broken) {
+                temp.MakeFile(name, "not a picture");
+            } else {
+                QImage image(64, 48, QImage::Format_RGB32);
+                image.fill(Qt::darkCyan);
+                image.save(QString::fromStdString(temp.Folder() + name));
+            }
+            session.List.Append(name);
+        }
+        window = std::make_unique<frmMain>(session, *gfl.operator->(), store_);
+        window->resize(320, 200);
+        if (load)
+            window->Load();
+        window->resize(320, 200);
+    }
+    ~Viewer() { window->hide(); }
+
+    std::string Status() const { return window->statusLabel()->text().toStdString(); }
+    std::int32_t Current() const { return window->state().CurrentIndex; }
+    void Show(std::uint8_t mode) { window->navigation().ShowPicture(mode); }
+
+    testing::TempFolder temp;
+    Session session;
+    testing::TestComponent gfl;
+    std::unique_ptr<frmMain> window;
+
+  private:
+    ListFileStore store_;
+};
+
+class MainWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        QSettings(QStringLiteral("Korvane"), QStringLiteral("Korvane")).clear();
+    }
+};
+
+TEST_F(MainWindow, FirstPictureAndStatusLine) {
+    Viewer v({"a.png", "b.png", "c.png"});
+    EXPECT_GE(v.Current(), 1);
+    v.Show(kReload);  // in the 320 x 200 client area
+    EXPECT_TRUE(v.window->pictureLabel()->isVisible());
+    EXPECT_EQ(v.window->pictureLabel()->size(), QSize(64, 48));
+    EXPECT_EQ(v.window->pictureLabel()->pos(), QPoint((320 - 64) / 2, (200 - 48) / 2));
+    const std::string status = v.Status();
+    EXPECT_EQ(status.rfind("#" + std::to_string(v.Current()) + " [1/3] IMG: ", 0), 0u) << status;
+    EXPECT_EQ(status.find("Last file"), std::string::npos);
+    EXPECT_NE(status.find(" | " + std::string(v.session.List.RelativePath(v.Current()))),
+              std::string::npos);
+    EXPECT_TRUE(v.window->statusLabel()->isVisible());
+}
+
+TEST_F(MainWindow, RightLeftGotoStayAndReload) {
+    Viewer v({"a.png", "b.png", "c.png", "d.png"});
+    v.window->state().CurrentIndex = 4;
+    v.Show(kRight);
+    EXPECT_EQ(v.Current(), 1) << "right from the last wraps to the first";
+    v.session.List.MarkRemoved(1);
+    v.session.List.CountLive();
+    v.window->state().CurrentIndex = 2;
+    v.Show(kLeft);
+    EXPECT_EQ(v.Current(), 4) << "left from the lowest live entry goes to the highest";
+    v.window->state().CurrentIndex = 2;  // file id 2 is entry 3 now
+    v.Show(kGoto);
+    EXPECT_EQ(v.Current(), 3);
+    v.session.List.MarkRemoved(3);
+    v.Show(kStayOrNearest);
+    EXPECT_EQ(v.Current(), 4);
+    v.Show(kReload);
+    EXPECT_EQ(v.Current(), 4);
+    EXPECT_NE(v.Status().find("IMG: "), std::string::npos);
+    v.Show(kRight);  // from 4: wraps to 2, the only other live entry
+    EXPECT_EQ(v.Current(), 2);
+}
+
+TEST_F(MainWindow, OneLiveEntryIsAlreadyLoadedAndNeverEndsALap) {
+    Viewer v({"only.png"});
+    EXPECT_EQ(v.Current(), 1);
+    for (std::uint8_t mode : {kRandom, kRight, kLeft}) {
+        v.Show(mode);
+        EXPECT_EQ(v.Status(), "#1 [1/1] Already loaded | only.png");
+    }
+    v.Show(kReload);
+    EXPECT_EQ(v.Status().find("Last file"), std::string::npos);
+}
+
+TEST_F(MainWindow, LapEndsWithLastFileAndTheNextLapDoesNotRepeatIt) {
+    Viewer v({"a.png", "b.png", "c.png"});
+    v.Show(kRandom);
+    v.Show(kRandom);
+    EXPECT_NE(v.Status().find(", Last file | "), std::string::npos) << v.Status();
+    for (int i = 0; i < 20; ++i) {
+        const std::int32_t last = v.Current();
+        v.Show(kRandom);  // the first pick of the new lap
+        EXPECT_NE(v.Current(), last);
+        v.Show(kRandom);
+        v.Show(kRandom);
+    }
+    Viewer two({"a.png", "b.png"});
+    for (int i = 0; i < 10; ++i) {
+        const std::int32_t before = two.Current();
+        two.Show(kRandom);
+        EXPECT_NE(two.Current(), before) << "two entries: mode 0 always moves to the other";
+    }
+}
+
+TEST_F(MainWindow, BrokenPictureLeavesTheWindowBlackAndIsDropped) {
+    Viewer v({"a.png", "!broken.jpg"}, false);
+    v.window->state().RemovePathOnError = true;
+    v.session.List.ResetLap();
+    v.session.List.CountLive();
+    v.window->state().CurrentIndex = 1;
+    v.Show(kRight);
+    EXPECT_EQ(v.Current(), 2);
+    EXPECT_FALSE(v.window->pictureLabel()->isVisible());
+    EXPECT_NE(v.Status().find("IMG: "), std::string::npos);
+    EXPECT_NE(v.Status().find("ms, Cannot load broken.jpg"), std::string::npos) << v.Status();
+    EXPECT_EQ(v.session.List.Removed(2), 1);
+    EXPECT_EQ(v.session.List.LiveCount(), 1);
+}
+
+TEST_F(MainWindow, NoLiveEntriesShowNoImages) {
+    Viewer v({});
+    EXPECT_EQ(v.Current(), 0);
+    EXPECT_EQ(v.Status(), "No images | " + v.session.RootFolder);
+    EXPECT_FALSE(v.window->pictureLabel()->isVisible());
+}
+
+TEST_F(MainWindow, SettingsWithOddStoredValues) {
+    Settings::Write("cfgShowMsg", "0");
+    Settings::Write("AlertLast", "maybe");
+    Settings::Write("ViewMode", "2.5");
+    Settings::Write("cfgAutoClr", "False");
+    {
+        Viewer v({"a.png", "b.png"});
+        EXPECT_FALSE(v.window->statusLabel()->isVisible());
+        EXPECT_TRUE(v.window->state().AlertLastFile);
+        EXPECT_EQ(v.window->state().ViewMode, 2);
+        EXPECT_FALSE(v.window->state().RemovePathOnError);
+        EXPECT_FALSE(v.window->state().RandomAfterDelete);
+        v.window->ToggleShowMessages();
+        EXPECT_TRUE(v.window->statusLabel()->isVisible());
+        EXPECT_EQ(Settings::Read("cfgShowMsg"), "True");
+    }
+    Settings::Write("ViewMode", "300");
+    Viewer v({"a.png"});
+    EXPECT_EQ(v.window->state().ViewMode, 0);
+}
+
+TEST_F(MainWindow, ViewModeIsStoredAndReloads) {
+    Viewer v({"big.png"});
+    QImage big(1000, 1000, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    big.save(QString::fromStdString(v.temp.Folder() + "big.png"));
+    v.Show(kReload);
+    EXPECT_EQ(v.window->pictureLabel()->size(), QSize(200, 200)) << "view mode 0: reduced to fit";
+    v.window->SetViewMode(2);
+    EXPECT_EQ(Settings::Read("ViewMode"), "2");
+    EXPECT_EQ(v.window->pictureLabel()->size(), QSize(100, 100))
+        << "a thumbnail of half the client area";
+    Settings::Write("ViewMode", "marker");
+    v.window->SetViewMode(2);
+    EXPECT_EQ(Settings::Read("ViewMode"), "marker") << "the active mode again: nothing stored";
+}
+
+TEST_F(MainWindow, LastFileBoxOnlyPastTenLiveEntries) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 11; ++i)
+        names.push_back(std::to_string(i) + ".png");
+    Viewer v(names);
+    int boxes = 0;
+    for (int i = 0; i < 10; ++i) {
+        if (i == 9) {
+            QTimer::singleShot(0, [&boxes] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    ++boxes;
+                    EXPECT_EQ(box->text(), "Last file reached     ");
+                    EXPECT_EQ(box->windowTitle(), "Lap reset");
+                    box->accept();
+                }
+            });
+        }
+        v.Show(kRandom);
+    }
+    EXPECT_EQ(boxes, 1);
+}
+
+TEST_F(MainWindow, CloseSavesTheLapAndEraseDeletesTheList) {
+    std::string list;
+    {
+        Viewer v({"a.png", "b.png", "c.png"});
+        list = v.session.ListFilePath;
+        v.window->CloseViewer(false);
+        PictureList saved;
+        ASSERT_EQ(ReadListFile(list, saved), std::nullopt);
+        EXPECT_EQ(saved.UnshownCount(), 2);
+        v.window->CloseViewer(true);  // runs once: the first close stands
+        EXPECT_TRUE(std::filesystem::exists(list));
+    }
+    Viewer v({"a.png"});
+    WriteListFile(v.session.ListFilePath, v.session.List);
+    v.window->CloseViewer(true);
+    EXPECT_FALSE(std::filesystem::exists(v.session.ListFilePath));
+}
+
+}  // namespace
+}  // namespace korvane
