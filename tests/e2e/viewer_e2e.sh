@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The real program under Xvfb with a window manager: it opens on a folder, draws the picture and the
+# status line, closes on the window manager's close request, and leaves the lap in _random.dat.
+#   viewer_e2e.sh KORVANE KORVANE_LIST SCREEN_PROBE OUT_DIR
+set -euo pipefail
+korvane="$1" list="$2" probe="$3" out="$4"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/pics" "$work/config" "$work/data" "$work/runtime" "$out"
+chmod 700 "$work/runtime"
+export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
+unset QT_QPA_PLATFORM
+"$probe" --make "$work/pics"
+
+display=$((90 + RANDOM % 400))
+Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break || sleep 0.1; done 2>/dev/null || true
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+"$korvane" "$work/pics" &
+viewer=$!
+pids+=($viewer)
+for _ in $(seq 100); do
+    wmctrl -l 2>/dev/null | grep -q Korvane && break
+    sleep 0.2
+done
+wmctrl -l | grep -q Korvane || { echo "FAIL: no Korvane window"; exit 1; }
+sleep 1
+"$probe" --check "$out/e2e-screen.png" || { echo "FAIL: picture or status line not drawn"; exit 1; }
+
+wmctrl -c Korvane
+for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.2; done
+if kill -0 "$viewer" 2>/dev/null; then echo "FAIL: the viewer did not close"; exit 1; fi
+wait "$viewer" || { echo "FAIL: the viewer ended with an error"; exit 1; }
+
+dump="$("$list" dump "$work/pics")"
+echo "$dump"
+echo "$dump" | tail -n 1 | grep -qx 'unshown=2 entries=3' || { echo "FAIL: the lap was not saved"; exit 1; }
+[ "$(echo "$dump" | awk '$2 == 1' | wc -l)" -eq 1 ] || { echo "FAIL: not exactly one shown entry"; exit 1; }
+echo "e2e passed"
