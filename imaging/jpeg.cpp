@@ -60,7 +60,7 @@ bool JpegReader::Read(const std::string& path, QSize box, QImage& into, std::uin
     }
     if (into.size() != QSize(outW, outH) || into.format() != QImage::Format_RGB32 ||
         into.isDetached() == false) {
-        into = QImage(outW, outH, QImage::Format_RGB32);
+        into = NewTrueColourImage(outW, outH);
         if (into.isNull()) {
             why = "not enough memory for the picture";
             return false;

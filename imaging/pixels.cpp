@@ -1,12 +1,33 @@
 #include "imaging/pixels.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "imaging/gfl_ax.h"
 
 namespace korvane::imaging {
+
+QImage NewTrueColourImage(int width, int height) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    const std::size_t bytesPerLine = static_cast<std::size_t>(width) * 4;
+    const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(height);
+    if (bytes < 4 * kHugePage)
+        return QImage(width, height, QImage::Format_RGB32);
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, rounded);
+    if (memory == nullptr)
+        return {};
+#ifdef MADV_HUGEPAGE
+    ::madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    return QImage(
+        static_cast<uchar*>(memory), width, height, static_cast<qsizetype>(bytesPerLine),
+        QImage::Format_RGB32, [](void* data) { std::free(data); }, memory);
+}
 
 QSize FitWithin(QSize size, int width, int height) {
     if (size.width() <= width && size.height() <= height)

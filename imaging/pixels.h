@@ -6,6 +6,11 @@
 // The component's pixel work on whole bitmaps.
 namespace korvane::imaging {
 
+// A 32-bit RGB image of the given size; a large one on memory that asks the system for huge pages
+// before it is first touched (a 24-megapixel photo otherwise spends more time faulting in fresh
+// pages than decoding). A null image when memory runs out.
+QImage NewTrueColourImage(int width, int height);
+
 // The size that fits width x height with the aspect ratio of size kept, never larger than size.
 QSize FitWithin(QSize size, int width, int height);
 
