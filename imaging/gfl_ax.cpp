@@ -62,14 +62,20 @@ class GflAx final : public IGflAx {
         return Load(path, QSize(width, height));
     }
 
-    std::int32_t Width() const override { return bitmap_.width(); }
-    std::int32_t Height() const override { return bitmap_.height(); }
+    std::int32_t Width() const override {
+        return pending_.active ? pending_.Shown().width() : bitmap_.width();
+    }
+    std::int32_t Height() const override {
+        return pending_.active ? pending_.Shown().height() : bitmap_.height();
+    }
 
     Result Resize(std::int32_t width, std::int32_t height) override {
-        if (bitmap_.isNull())
-            return NoBitmap();
         if (width < 1 || height < 1)
             return Failure(E_INVALIDARG, "The new size is empty");
+        if (pending_.active)
+            return DecodeReduced(QSize(width, height));
+        if (bitmap_.isNull())
+            return NoBitmap();
         QImage resized = ResizeSmooth(bitmap_, width, height);
         if (resized.isNull())
             return Failure(E_FAIL, "Not enough memory to resize the picture");
@@ -78,6 +84,8 @@ class GflAx final : public IGflAx {
     }
 
     Result Crop(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
+        if (auto r = Materialize(); !r.ok())
+            return r;
         if (bitmap_.isNull())
             return NoBitmap();
         const QRect area = QRect(x, y, width, height).intersected(bitmap_.rect());
@@ -87,9 +95,14 @@ class GflAx final : public IGflAx {
         return {};
     }
 
-    std::int32_t BitmapType() const override { return TypeOf(bitmap_); }
+    // A JPEG always decodes to true colour.
+    std::int32_t BitmapType() const override {
+        return pending_.active ? AX_TrueColors : TypeOf(bitmap_);
+    }
 
     Result ChangeColorDepth(std::int32_t mode, std::int32_t, std::int32_t) override {
+        if (auto r = Materialize(); !r.ok())
+            return r;
         if (bitmap_.isNull())
             return NoBitmap();
         if (mode != Ax_ToTrueColors)
@@ -102,6 +115,8 @@ class GflAx final : public IGflAx {
     }
 
     Result Sharpen(std::int32_t strength) override {
+        if (auto r = Materialize(); !r.ok())
+            return r;
         if (bitmap_.isNull())
             return NoBitmap();
         if (strength < 0 || strength > 100)
@@ -111,6 +126,8 @@ class GflAx final : public IGflAx {
     }
 
     Result GetPicture(QImage& picture) const override {
+        if (auto r = Materialize(); !r.ok())
+            return r;
         if (bitmap_.isNull())
             return NoBitmap();
         picture = bitmap_;  // shared: freeing the bitmap leaves the caller's copy alone
@@ -120,11 +137,13 @@ class GflAx final : public IGflAx {
     Result SetPicture(const QImage& picture) override {
         if (picture.isNull())
             return Failure(E_INVALIDARG, "The picture is empty");
+        pending_.active = false;
         bitmap_ = picture;
         return {};
     }
 
     Result FreeBitmap() override {
+        pending_.active = false;
         bitmap_ = QImage();
         return {};
     }
@@ -134,6 +153,7 @@ class GflAx final : public IGflAx {
 
     // Loads path, reduced to fit box when box is valid.
     Result Load(const std::string& path, QSize box) {
+        pending_.active = false;
         bitmap_ = QImage();
         const QString file = QString::fromStdString(path.substr(0, path.find('\0')));
         QImageReader::setAllocationLimit(kAllocationLimitMb);
@@ -154,7 +174,28 @@ class GflAx final : public IGflAx {
             image = ReducedToFit(std::move(image), box);
         }
         if (image.isNull() && reader.canRead() && reader.format() == "jpeg") {
-            image = ReadJpeg(file, reader.transformation(), box, why);
+            std::string reason;
+            QSize stored;
+            if (jpeg_.Open(file.toStdString(), stored, reason)) {
+                pending_ = {true, stored, reader.transformation(), file};
+                // A full picture waits for its first use; a thumbnail is made at once.
+                const std::uint64_t fullBytes =
+                    std::uint64_t{static_cast<unsigned>(stored.width())} *
+                    static_cast<unsigned>(stored.height()) * 4;
+                if (!box.isValid() && fullBytes > (std::uint64_t{kAllocationLimitMb} << 20)) {
+                    pending_.active = false;
+                    return CannotLoad(file, QStringLiteral("the picture is too large"));
+                }
+                if (!box.isValid())
+                    return {};
+                const Result r =
+                    DecodeReduced(FitWithin(pending_.Shown(), box.width(), box.height()));
+                if (r.ok())
+                    return r;
+                why = QString::fromStdString(r.description);
+            } else {
+                why = QString::fromStdString(reason);
+            }
         }
         // Other formats, and JPEG files the direct path does not take (CMYK, say), through Qt.
         // They decode in full: Qt's own reduced reading of them is slower than a full read and a
@@ -172,32 +213,54 @@ class GflAx final : public IGflAx {
         return {};
     }
 
-    // A JPEG photo, the right way up; with a valid box reduced to fit it. Full pictures decode into
-    // the buffer the previous one left (when nobody holds it any more): on a big photo, first
-    // touching fresh memory costs more than decoding it.
-    QImage ReadJpeg(const QString& file, QImageIOHandler::Transformations turn, QSize box,
-                    QString& why) {
-        const bool turned = turn & QImageIOHandler::TransformationRotate90;
-        QSize stored;  // the box in the file's own orientation
-        if (box.isValid())
-            stored = turned ? box.transposed() : box;
-        std::string reason;
-        QImage& into = box.isValid() ? reducedBuffer_ : decodeBuffer_;
-        if (!jpeg_.Read(file.toStdString(), stored, into, std::uint64_t{kAllocationLimitMb} << 20,
-                        reason)) {
-            why = QString::fromStdString(reason);
-            return {};
+    // A JPEG opened by LoadBitmap decodes when its pixels are first needed. When that is a Resize,
+    // it decodes at the smallest DCT scale still covering the new size and is reduced from there:
+    // the same picture, without decoding every pixel of a large photo for a screen-sized view.
+    struct Pending {
+        bool active = false;
+        QSize stored;  // the size in the file, before the EXIF turn
+        QImageIOHandler::Transformations turn;
+        QString file;
+        QSize Shown() const {
+            return turn & QImageIOHandler::TransformationRotate90 ? stored.transposed() : stored;
         }
-        return Oriented(ReducedToFit(into, stored), turn);
+    };
+
+    Result Materialize() const {
+        if (!pending_.active)
+            return {};
+        pending_.active = false;
+        std::string why;
+        if (!jpeg_.Decode(QSize(), decodeBuffer_, std::uint64_t{kAllocationLimitMb} << 20, why))
+            return CannotLoad(pending_.file, QString::fromStdString(why));
+        bitmap_ = Oriented(decodeBuffer_, pending_.turn);
+        return {};
     }
 
-    QImage bitmap_;
-    QImage decodeBuffer_;   // full-size decodes
-    QImage reducedBuffer_;  // DCT-reduced decodes, before the last reduction
-    JpegReader jpeg_;
+    // The pending JPEG decoded and resampled to exactly size (as shown).
+    Result DecodeReduced(QSize size) {
+        pending_.active = false;
+        const bool turned = pending_.turn & QImageIOHandler::TransformationRotate90;
+        std::string why;
+        if (!jpeg_.Decode(turned ? size.transposed() : size, reducedBuffer_,
+                          std::uint64_t{kAllocationLimitMb} << 20, why)) {
+            return CannotLoad(pending_.file, QString::fromStdString(why));
+        }
+        QImage image = Oriented(reducedBuffer_, pending_.turn);
+        bitmap_ = image.size() == size ? image : ResizeSmooth(image, size.width(), size.height());
+        if (bitmap_.isNull())
+            return Failure(E_FAIL, "Not enough memory to resize the picture");
+        return {};
+    }
+
+    // Lazily filled: a pending JPEG becomes pixels on first use, also from a const operation.
+    mutable Pending pending_;
+    mutable QImage bitmap_;
+    mutable QImage decodeBuffer_;  // full-size decodes
+    QImage reducedBuffer_;         // DCT-reduced decodes, before the last reduction
+    mutable JpegReader jpeg_;
     std::string pluginsPathname_;
 };
-
 }  // namespace
 
 }  // namespace korvane::imaging

@@ -15,38 +15,50 @@ JpegReader::~JpegReader() {
         tjDestroy(handle_);
 }
 
-bool JpegReader::Read(const std::string& path, QSize box, QImage& into, std::uint64_t maxBytes,
-                      std::string& why) {
+bool JpegReader::Open(const std::string& path, QSize& size, std::string& why) {
+    size_ = QSize();
     if (handle_ == nullptr) {
         why = "the JPEG decoder is not available";
         return false;
     }
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-    if (size <= 0) {
+    const std::streamoff length = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (length <= 0) {
         why = "the file cannot be read";
         return false;
     }
-    file_.resize(static_cast<std::size_t>(size));
+    file_.resize(static_cast<std::size_t>(length));
     in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(file_.data()), size)) {
+    if (!in.read(reinterpret_cast<char*>(file_.data()), length)) {
         why = "the file cannot be read";
         return false;
     }
-    const auto length = static_cast<unsigned long>(file_.size());
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(handle_, file_.data(), length, &width, &height, &subsampling,
-                            &colorspace) != 0) {
+    if (tjDecompressHeader3(handle_, file_.data(), static_cast<unsigned long>(file_.size()), &width,
+                            &height, &subsampling, &colorspace) != 0) {
         why = tjGetErrorStr2(handle_);
         return false;
     }
-    int outW = width, outH = height;
-    if (box.isValid()) {
-        const QSize atLeast = FitWithin(QSize(width, height), box.width(), box.height());
+    if (width < 1 || height < 1) {
+        why = "the picture has no size";
+        return false;
+    }
+    size = size_ = QSize(width, height);
+    return true;
+}
+
+bool JpegReader::Decode(QSize atLeast, QImage& into, std::uint64_t maxBytes, std::string& why) {
+    if (!size_.isValid()) {
+        why = "no picture is open";
+        return false;
+    }
+    int outW = size_.width(), outH = size_.height();
+    if (atLeast.isValid()) {
         int count = 0;
         const tjscalingfactor* factors = tjGetScalingFactors(&count);
         for (int i = 0; i < count; ++i) {
-            const int w = TJSCALED(width, factors[i]), h = TJSCALED(height, factors[i]);
+            const int w = TJSCALED(size_.width(), factors[i]),
+                      h = TJSCALED(size_.height(), factors[i]);
             if (w >= atLeast.width() && h >= atLeast.height() &&
                 static_cast<std::int64_t>(w) * h < static_cast<std::int64_t>(outW) * outH) {
                 outW = w;
@@ -59,7 +71,7 @@ bool JpegReader::Read(const std::string& path, QSize box, QImage& into, std::uin
         return false;
     }
     if (into.size() != QSize(outW, outH) || into.format() != QImage::Format_RGB32 ||
-        into.isDetached() == false) {
+        !into.isDetached()) {
         into = NewTrueColourImage(outW, outH);
         if (into.isNull()) {
             why = "not enough memory for the picture";
@@ -68,8 +80,8 @@ bool JpegReader::Read(const std::string& path, QSize box, QImage& into, std::uin
     }
     // 32-bit RGB in memory is B, G, R, 255 on a little-endian machine.
     const int format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? TJPF_BGRX : TJPF_XRGB;
-    if (tjDecompress2(handle_, file_.data(), length, into.bits(), outW,
-                      static_cast<int>(into.bytesPerLine()), outH, format, 0) != 0 &&
+    if (tjDecompress2(handle_, file_.data(), static_cast<unsigned long>(file_.size()), into.bits(),
+                      outW, static_cast<int>(into.bytesPerLine()), outH, format, 0) != 0 &&
         tjGetErrorCode(handle_) == TJERR_FATAL) {
         why = tjGetErrorStr2(handle_);
         into = QImage();

@@ -17,16 +17,20 @@ class JpegReader {
     JpegReader(const JpegReader&) = delete;
     JpegReader& operator=(const JpegReader&) = delete;
 
-    // Decodes path. With a valid box, at the smallest scale the DCT offers whose size still covers
-    // the picture's fit in the box (the caller reduces the rest of the way). Decodes into `into`
-    // when it has the right size and nobody else holds it, else into a new image there. The largest
-    // picture taken is maxBytes of pixels. False with the reason in why.
-    bool Read(const std::string& path, QSize box, QImage& into, std::uint64_t maxBytes,
-              std::string& why);
+    // Reads path and its header: the picture's stored size (before any EXIF turn). Nothing is
+    // decoded yet.
+    bool Open(const std::string& path, QSize& size, std::string& why);
+
+    // Decodes the opened picture at the smallest scale the DCT offers whose size still covers
+    // atLeast (in full when atLeast is not valid). Decodes into `into` when it has the right size
+    // and nobody else holds it, else into a new image there. The largest picture taken is maxBytes
+    // of pixels. False with the reason in why.
+    bool Decode(QSize atLeast, QImage& into, std::uint64_t maxBytes, std::string& why);
 
   private:
     void* handle_ = nullptr;
     std::vector<unsigned char> file_;
+    QSize size_;
 };
 
 }  // namespace korvane::imaging

@@ -125,6 +125,17 @@ TEST(GflAx, PhotosAreShownTheRightWayUp) {
     EXPECT_EQ(QSize(gfl->Width(), gfl->Height()), QSize(20, 40));
     ASSERT_TRUE(gfl->LoadThumbnail(turned, 10, 10).ok());
     EXPECT_EQ(QSize(gfl->Width(), gfl->Height()), QSize(5, 10));
+
+    // A full JPEG resized at once (decoded at a reduced scale) and one used at full size agree.
+    QImage picture;
+    ASSERT_TRUE(gfl->LoadBitmap(turned).ok());
+    ASSERT_TRUE(gfl->Resize(10, 20).ok());
+    ASSERT_TRUE(gfl->GetPicture(picture).ok());
+    EXPECT_EQ(picture.size(), QSize(10, 20));
+    ASSERT_TRUE(gfl->LoadBitmap(turned).ok());
+    ASSERT_TRUE(gfl->GetPicture(picture).ok());
+    EXPECT_EQ(picture.size(), QSize(20, 40));
+    EXPECT_EQ(gfl->BitmapType(), AX_TrueColors);
 }
 
 TEST(GflAx, PictureTooLargeForMemoryFails) {
