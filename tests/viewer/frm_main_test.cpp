@@ -139,6 +139,35 @@ TEST_F(MainWindow, LapEndsWithLastFileAndTheNextLapDoesNotRepeatIt) {
     }
 }
 
+TEST_F(MainWindow, FreshLapRedrawEndsWhenOnlyTheCurrentEntryIsEligible) {
+    // A stored UnshownCount that drifted: it says both entries are unshown, but only the current
+    // one is. Redrawing "until another entry comes up" would never end.
+    Viewer v({"a.png", "b.png"}, false);
+    v.session.List.ResetLap();
+    v.session.List.MarkShown(2);
+    v.session.List.SetUnshownCount(2);
+    v.session.List.CountLive();
+    v.window->state().CurrentIndex = 1;
+    v.Show(kRandom);
+    EXPECT_EQ(v.Current(), 1);
+    EXPECT_EQ(v.Status(), "#1 [0/2] Already loaded | a.png");
+}
+
+TEST_F(MainWindow, ResetAndRebuild) {
+    Viewer v({"a.png", "b.png"});
+    v.window->ResetViewer();
+    EXPECT_EQ(v.session.List.UnshownCount(), 1);
+    QImage image(10, 10, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    image.save(QString::fromStdString(v.temp.Folder() + "new.png"));
+    v.window->RebuildList();
+    EXPECT_EQ(v.session.List.EntryCount(), 3);
+    EXPECT_EQ(v.session.List.LiveCount(), 3);
+    PictureList saved;
+    ASSERT_EQ(ReadListFile(v.session.ListFilePath, saved), std::nullopt);
+    EXPECT_EQ(saved.EntryCount(), 3);
+}
+
 TEST_F(MainWindow, BrokenPictureLeavesTheWindowBlackAndIsDropped) {
     Viewer v({"a.png", "!broken.jpg"}, false);
     v.window->state().RemovePathOnError = true;
