@@ -8,9 +8,9 @@ set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
 runs="${2:-7}"
 work="$(mktemp -d)"
-pids=()
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/x_session.sh"
 cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    x_session_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -22,15 +22,7 @@ cp "$work/pics/jpeg24-0.jpg" "$work/one/photo.jpg"
 cp "$work/pics/jpeg24-0.jpg" "$work/many/photo.jpg"
 "$build/bench/startup_probe" --make-list "$work/many" 100000 photo.jpg
 
-display=$((500 + RANDOM % 400))
-Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
-sleep 1
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
-unset QT_QPA_PLATFORM
+x_session_start 1920x1080
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 measure() {  # measure CMD...: the median of RUNS start-ups

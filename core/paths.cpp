@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/ascii.h"
 #include "platform/filesystem.h"
 #include "platform/native.h"
 #include "storage/path_helpers.h"
@@ -12,6 +13,10 @@ std::string ProgramFolder() {
     std::string folder = FolderOfPath(platform::ExecutablePath());
     AddBackslash(folder);
     return folder;
+}
+
+bool IsProgramFolder(const std::string& root) {
+    return EqualNoCase(root, ProgramFolder());
 }
 
 std::string CommandLineText(int argc, const char* const* argv) {

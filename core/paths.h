@@ -24,6 +24,9 @@ class ListStore {
 // The folder that holds the program's executable, ending with the path separator.
 std::string ProgramFolder();
 
+// Whether root is the program's own folder (letter case aside).
+bool IsProgramFolder(const std::string& root);
+
 // The command-line text: the arguments after the program name joined by single spaces.
 std::string CommandLineText(int argc, const char* const* argv);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "core/ascii.h"
 #include "storage/path_helpers.h"
 
 namespace korvane {
@@ -16,21 +17,7 @@ constexpr std::size_t kEntryPathBytes = 256;
 // walk to walk.
 std::uint8_t LastProgressSecond = 0;
 
-char FoldCase(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return FoldCase(x) == FoldCase(y);
-           });
-}
-
 }  // namespace
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 bool IsPictureExtension(std::string_view extension) {
     // PictureExtensions is lower case: fold the extension once and search for it.

@@ -54,9 +54,6 @@ class FolderScan {
     std::int32_t leftOut_ = 0;
 };
 
-// ASCII case folding, as every case-insensitive comparison of the program does.
-bool StartsWithNoCase(std::string_view text, std::string_view prefix);
-
 // Whether an extension (from the last dot of a name, the dot included) occurs anywhere in
 // PictureExtensions, letter case aside.
 bool IsPictureExtension(std::string_view extension);

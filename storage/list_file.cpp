@@ -154,12 +154,6 @@ void ProduceBlock(const PictureList& list, const ByteSink& sink) {
     }
 }
 
-// The program's own folder is never walked: only a list file found there is used.
-bool IsProgramFolder(const std::string& root) {
-    const std::string program = ProgramFolder();
-    return root.size() == program.size() && StartsWithNoCase(root, program);
-}
-
 }  // namespace
 
 std::optional<std::string> ReadListFile(const std::string& path, PictureList& list) {

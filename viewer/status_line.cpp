@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "core/paths.h"
-#include "storage/folder_scan.h"
 #include "storage/path_helpers.h"
 
 namespace korvane {
@@ -62,8 +61,7 @@ std::string ComposeMessage(std::uint8_t code, const std::string& text1, const st
 
     if (state.CurrentIndex >= 1 && state.CurrentIndex <= list.EntryCount()) {
         line += " | " + FileNameOfPath(CutAtNull(list.RelativePath(state.CurrentIndex)));
-    } else if (session.RootFolder.size() == ProgramFolder().size() &&
-               StartsWithNoCase(session.RootFolder, ProgramFolder())) {
+    } else if (IsProgramFolder(session.RootFolder)) {
         line += " | Korvane directory";
     } else {
         line += " | " + session.RootFolder;

@@ -5,9 +5,11 @@
 set -euo pipefail
 korvane="$1" list="$2" probe="$3" out="$4"
 work="$(mktemp -d)"
-pids=()
+source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
+viewer=""
 cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    [ -n "$viewer" ] && kill "$viewer" 2>/dev/null || true
+    x_session_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -15,21 +17,12 @@ trap cleanup EXIT
 mkdir -p "$work/pics" "$work/config" "$work/data" "$work/runtime" "$out"
 chmod 700 "$work/runtime"
 export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
-unset QT_QPA_PLATFORM
 "$probe" --make "$work/pics"
 
-display=$((90 + RANDOM % 400))
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=":$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break || sleep 0.1; done 2>/dev/null || true
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+x_session_start 1280x800
 
 "$korvane" "$work/pics" &
 viewer=$!
-pids+=($viewer)
 for _ in $(seq 100); do
     wmctrl -l 2>/dev/null | grep -q Korvane && break
     sleep 0.2

@@ -1,0 +1,25 @@
+# Sourced: a private X server with a window manager for the test or benchmark that sources it.
+#   x_session_start WIDTHxHEIGHT   starts Xvfb and openbox on a free display and exports DISPLAY
+#   x_session_stop                 ends them (also registered for the script's exit)
+x_session_pids=()
+
+x_session_stop() {
+    for p in "${x_session_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    x_session_pids=()
+}
+
+x_session_start() {
+    local display
+    for _ in $(seq 20); do
+        display=$((90 + RANDOM % 800))
+        [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
+    done
+    Xvfb ":$display" -screen 0 "${1}x24" -nolisten tcp >/dev/null 2>&1 &
+    x_session_pids+=($!)
+    export DISPLAY=":$display"
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break || sleep 0.1; done
+    openbox >/dev/null 2>&1 &
+    x_session_pids+=($!)
+    sleep 1
+    unset QT_QPA_PLATFORM
+}
