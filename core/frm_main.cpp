@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
+#include <cmath>
 
 #include "core/settings.h"
+#include "platform/virtual_keys.h"
 #include "storage/list_file.h"
+#include "viewer/rendering.h"
 #include "viewer/status_line.h"
 
 namespace korvane {
@@ -15,8 +19,10 @@ namespace korvane {
 frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       session_(session),
+      gfl_(gfl),
       store_(store),
-      navigation_(session, state_, gfl, *this) {
+      navigation_(session, state_, gfl, *this),
+      keyboard_(state_, session.List, *this) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
@@ -75,9 +81,11 @@ void frmMain::Load() {
 void frmMain::ApplyWindowMode() {
     // The windowed layout: most of the screen, centred. (Full screen covers it all.)
     if (state_.IsFullScreen) {
+        setWindowTitle(QString());
         setWindowState(windowState() | Qt::WindowFullScreen);
         return;
     }
+    setWindowState(windowState() & ~Qt::WindowFullScreen);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         const QSize windowed(area.width() * 72 / 100, area.height() * 72 / 100);
@@ -190,6 +198,55 @@ void frmMain::ShowMessage(std::uint8_t code, const std::string& text1, const std
 void frmMain::AnnounceLastFile() {
     QMessageBox::information(this, QStringLiteral("Lap reset"),
                              QStringLiteral("Last file reached     "));
+}
+
+void frmMain::keyPressEvent(QKeyEvent* event) {
+    keyboard_.KeyDown(platform::VirtualKeyCode(event->key(), event->modifiers()),
+                      platform::ShiftState(event->modifiers()));
+}
+
+void frmMain::keyReleaseEvent(QKeyEvent* event) {
+    // A held key repeats its presses only; its one release comes when it is let go.
+    if (event->isAutoRepeat())
+        return;
+    keyboard_.KeyUp(platform::VirtualKeyCode(event->key(), event->modifiers()),
+                    platform::ShiftState(event->modifiers()));
+}
+
+void frmMain::ZoomStep() {
+    // The middle 90 % of the picture on screen, stretched to the whole client area.
+    if (imgFullScr->pixmap().isNull())
+        return;
+    const auto half_even = [](double v) { return static_cast<int>(std::nearbyint(v)); };
+    if (!gfl_.SetPicture(imgFullScr->pixmap().toImage()).ok())
+        return;
+    const int w = gfl_.Width(), h = gfl_.Height();
+    if (gfl_.Crop(half_even(w - w * 0.95), half_even(h - h * 0.95), half_even(w * 0.9),
+                  half_even(h * 0.9))
+            .ok() &&
+        gfl_.Resize(width(), height()).ok()) {
+        RenderPicture(gfl_, state_, *this);
+    }
+    gfl_.FreeBitmap();
+}
+
+void frmMain::HideWindow() {
+    showMinimized();
+}
+
+void frmMain::ToggleFullScreen() {
+    state_.IsFullScreen = !state_.IsFullScreen;
+    ApplyWindowMode();
+    navigation_.ShowPicture(kReload);
+    Settings::WriteBoolean("FullScreen", state_.IsFullScreen);
+}
+
+// Moving pictures to the trash and to the stasis folder come with the file actions.
+void frmMain::RecycleCurrent() {}
+void frmMain::StashCurrent() {}
+
+void frmMain::SetStatusVisible(bool visible) {
+    lblError->setVisible(visible);
 }
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "commands/keyboard.h"
 #include "core/paths.h"
 #include "core/session.h"
 #include "imaging/gfl_ax.h"
@@ -13,20 +14,21 @@
 #include "viewer/viewer_window.h"
 
 class QCloseEvent;
+class QKeyEvent;
 
 namespace korvane {
 
 // The viewer's one window: a black surface with the current picture, the status line in its
 // top-left corner and the slideshow timer. It wires the window's events to the concerns that work
 // on its state; closing it saves the list and ends the program.
-class frmMain final : public QWidget, public ViewerWindow {
+class frmMain final : public QWidget, public ViewerWindow, public KeyTarget {
   public:
     frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store);
 
     // The load sequence: settings, window mode, show, slideshow, lap, first picture.
     void Load();
     // Ends the viewer: the list is saved (or, with erase, its file deleted) and the program ends.
-    void CloseViewer(bool erase);
+    void CloseViewer(bool erase) override;
     // "Reset viewer": a new lap and a random picture.
     void ResetViewer();
     // "Rebuild list...": the list rebuilt by walking the root, saved, and a random picture.
@@ -53,17 +55,33 @@ class frmMain final : public QWidget, public ViewerWindow {
                      const std::string& text2) override;
     void AnnounceLastFile() override;
 
+    // KeyTarget
+    bool IsForeground() const override { return isActiveWindow(); }
+    void ZoomStep() override;
+    void HideWindow() override;
+    void ToggleFullScreen() override;
+    void RecycleCurrent() override;
+    void StashCurrent() override;
+    void Navigate(std::uint8_t mode) override { navigation_.ShowPicture(mode); }
+    void SetStatusVisible(bool visible) override;
+
+    Keyboard& keyboard() { return keyboard_; }
+
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
   private:
     void ApplyWindowMode();
     void SetSlideshow(std::int16_t index);
 
     Session& session_;
+    imaging::IGflAx& gfl_;
     ListStore& store_;
     ViewState state_;
     Navigation navigation_;
+    Keyboard keyboard_;
     QTimer* tmrSlide;
     QLabel* lblError;
     QLabel* imgFullScr;

@@ -249,6 +249,18 @@ TEST_F(MainWindow, LastFileBoxOnlyPastTenLiveEntries) {
     EXPECT_EQ(boxes, 1);
 }
 
+TEST_F(MainWindow, ZoomStepFillsTheClientAreaWithTheMiddle) {
+    Viewer v({"a.png"});
+    ASSERT_TRUE(v.window->pictureLabel()->isVisible());
+    v.window->ZoomStep();
+    EXPECT_EQ(v.window->pictureLabel()->geometry(), v.window->rect());
+    v.window->ZoomStep();  // again, deeper
+    EXPECT_EQ(v.window->pictureLabel()->geometry(), v.window->rect());
+    v.Show(kReload);
+    EXPECT_EQ(v.window->pictureLabel()->size(), QSize(64, 48))
+        << "the next picture is shown afresh";
+}
+
 TEST_F(MainWindow, CloseSavesTheLapAndEraseDeletesTheList) {
     std::string list;
     {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/picture_list.h"
+#include "viewer/view_state.h"
+
+namespace korvane {
+
+// What the keys do to the window.
+class KeyTarget {
+  public:
+    virtual ~KeyTarget() = default;
+    virtual bool IsForeground() const = 0;
+    virtual void CloseViewer(bool erase) = 0;
+    virtual void ZoomStep() = 0;
+    virtual void HideWindow() = 0;
+    virtual void ToggleFullScreen() = 0;
+    virtual void RecycleCurrent() = 0;
+    virtual void StashCurrent() = 0;
+    virtual void Navigate(std::uint8_t mode) = 0;
+    virtual void ShowMessage(std::uint8_t code, const std::string& text1,
+                             const std::string& text2) = 0;
+    virtual void SetStatusVisible(bool visible) = 0;
+};
+
+// The keyboard: a key-down only records the key; its key-up runs the command, once per press and
+// release and only for a press this window saw. While a file id is typed, digits build it up,
+// Backspace corrects it, Enter jumps to it and Escape cancels.
+class Keyboard {
+  public:
+    Keyboard(ViewState& state, const PictureList& list, KeyTarget& target)
+        : state_(state), list_(list), target_(target) {}
+
+    // Key codes are the virtual-key codes of platform/virtual_keys.h; shift 1 Shift, 2 Ctrl, 4 Alt.
+    void KeyDown(int code, int shift);
+    void KeyUp(int code, int shift);
+
+  private:
+    void Command(int code);
+    void GotoKey(int code);
+
+    ViewState& state_;
+    const PictureList& list_;
+    KeyTarget& target_;
+};
+
+}  // namespace korvane
