@@ -8,10 +8,10 @@
 
 namespace korvane {
 
-// What the keys do to the window.
-class KeyTarget {
+// The window's commands, as the keys and the slideshow reach them.
+class WindowCommands {
   public:
-    virtual ~KeyTarget() = default;
+    virtual ~WindowCommands() = default;
     virtual bool IsForeground() const = 0;
     virtual void CloseViewer(bool erase) = 0;
     virtual void ZoomStep() = 0;
@@ -30,7 +30,7 @@ class KeyTarget {
 // Backspace corrects it, Enter jumps to it and Escape cancels.
 class Keyboard {
   public:
-    Keyboard(ViewState& state, const PictureList& list, KeyTarget& target)
+    Keyboard(ViewState& state, const PictureList& list, WindowCommands& target)
         : state_(state), list_(list), target_(target) {}
 
     // Key codes are the virtual-key codes of platform/virtual_keys.h; shift 1 Shift, 2 Ctrl, 4 Alt.
@@ -43,7 +43,7 @@ class Keyboard {
 
     ViewState& state_;
     const PictureList& list_;
-    KeyTarget& target_;
+    WindowCommands& target_;
 };
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStyle>
 #include <cmath>
 
 #include "core/settings.h"
@@ -22,7 +23,9 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store)
       gfl_(gfl),
       store_(store),
       navigation_(session, state_, gfl, *this),
-      keyboard_(state_, session.List, *this) {
+      keyboard_(state_, session.List, *this),
+      tmrSlide(new QTimer(this)),
+      slideshow_(state_, session.List, *tmrSlide, *this) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
@@ -30,7 +33,7 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store)
     setCursor(Qt::CrossCursor);
     setAcceptDrops(true);
 
-    tmrSlide = new QTimer(this);
+    connect(tmrSlide, &QTimer::timeout, this, [this] { slideshow_.Tick(); });
 
     imgFullScr = new QLabel(this);
     imgFullScr->setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks reach the window
@@ -62,9 +65,9 @@ void frmMain::Load() {
     QCoreApplication::processEvents();
     if (const auto text = Settings::Read("cfgSlideShow")) {
         if (const auto index = ParseInt16Text(*text))
-            SetSlideshow(*index);
+            slideshow_.SetSlideshow(*index);
     } else {
-        SetSlideshow(0);
+        slideshow_.SetSlideshow(0);
     }
     state_.ViewMode = 0;
     if (const auto text = Settings::Read("ViewMode"))
@@ -79,27 +82,24 @@ void frmMain::Load() {
 }
 
 void frmMain::ApplyWindowMode() {
-    // The windowed layout: most of the screen, centred. (Full screen covers it all.)
+    setWindowTitle(state_.IsFullScreen ? QString() : QStringLiteral("Korvane"));
     if (state_.IsFullScreen) {
-        setWindowTitle(QString());
-        setWindowState(windowState() | Qt::WindowFullScreen);
+        // The whole screen, no frame (the window has none in either mode).
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
         return;
     }
-    setWindowState(windowState() & ~Qt::WindowFullScreen);
+    setWindowState(windowState() &
+                   ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
+    // 72 % of the screen in each direction, plus one title-bar height in height, centred.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
-        const QSize windowed(area.width() * 72 / 100, area.height() * 72 / 100);
-        setGeometry(
-            QRect(area.center() - QPoint(windowed.width() / 2, windowed.height() / 2), windowed));
+        const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        const QSize windowed(static_cast<int>(area.width() * 0.72),
+                             static_cast<int>(area.height() * 0.72) + caption);
+        setGeometry(QRect(area.topLeft() + QPoint(area.width() / 2 - windowed.width() / 2,
+                                                  area.height() / 2 - windowed.height() / 2),
+                          windowed));
     }
-    setWindowTitle(QStringLiteral("Korvane"));
-}
-
-void frmMain::SetSlideshow(std::int16_t index) {
-    // The slideshow itself comes with the keyboard and slideshow work; until then it stays off.
-    (void)index;
-    state_.SlideInterval = 0;
-    tmrSlide->stop();
 }
 
 void frmMain::CloseViewer(bool erase) {
@@ -236,6 +236,8 @@ void frmMain::HideWindow() {
 
 void frmMain::ToggleFullScreen() {
     state_.IsFullScreen = !state_.IsFullScreen;
+    if (HasPicture())
+        ClearPicture();  // black while the window changes
     ApplyWindowMode();
     navigation_.ShowPicture(kReload);
     Settings::WriteBoolean("FullScreen", state_.IsFullScreen);

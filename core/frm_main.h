@@ -10,6 +10,7 @@
 #include "core/session.h"
 #include "imaging/gfl_ax.h"
 #include "viewer/navigation.h"
+#include "viewer/slideshow.h"
 #include "viewer/view_state.h"
 #include "viewer/viewer_window.h"
 
@@ -21,7 +22,7 @@ namespace korvane {
 // The viewer's one window: a black surface with the current picture, the status line in its
 // top-left corner and the slideshow timer. It wires the window's events to the concerns that work
 // on its state; closing it saves the list and ends the program.
-class frmMain final : public QWidget, public ViewerWindow, public KeyTarget {
+class frmMain final : public QWidget, public ViewerWindow, public WindowCommands {
   public:
     frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store);
 
@@ -55,7 +56,7 @@ class frmMain final : public QWidget, public ViewerWindow, public KeyTarget {
                      const std::string& text2) override;
     void AnnounceLastFile() override;
 
-    // KeyTarget
+    // WindowCommands
     bool IsForeground() const override { return isActiveWindow(); }
     void ZoomStep() override;
     void HideWindow() override;
@@ -66,6 +67,8 @@ class frmMain final : public QWidget, public ViewerWindow, public KeyTarget {
     void SetStatusVisible(bool visible) override;
 
     Keyboard& keyboard() { return keyboard_; }
+    Slideshow& slideshow() { return slideshow_; }
+    QTimer* slideTimer() const { return tmrSlide; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -74,7 +77,6 @@ class frmMain final : public QWidget, public ViewerWindow, public KeyTarget {
 
   private:
     void ApplyWindowMode();
-    void SetSlideshow(std::int16_t index);
 
     Session& session_;
     imaging::IGflAx& gfl_;
@@ -83,6 +85,7 @@ class frmMain final : public QWidget, public ViewerWindow, public KeyTarget {
     Navigation navigation_;
     Keyboard keyboard_;
     QTimer* tmrSlide;
+    Slideshow slideshow_;
     QLabel* lblError;
     QLabel* imgFullScr;
     bool closing_ = false;

@@ -9,7 +9,7 @@ namespace korvane {
 namespace {
 
 // Records what the keys asked for.
-class Recorder final : public KeyTarget {
+class Recorder final : public WindowCommands {
   public:
     bool foreground = true;
     std::vector<std::string> calls;

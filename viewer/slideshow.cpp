@@ -1,0 +1,75 @@
+#include "viewer/slideshow.h"
+
+#include <string>
+
+#include "core/random.h"
+#include "core/settings.h"
+#include "viewer/navigation.h"
+#include "viewer/status_line.h"
+
+namespace korvane {
+
+namespace {
+
+// The interval of each menu index; 0 for off.
+std::int16_t IntervalOf(std::int16_t choice) {
+    switch (choice) {
+        case 2:
+            return 1000;
+        case 3:
+            return 3000;
+        case 4:
+            return 5000;
+        case 5:
+            return 10000;
+        case 6:
+            return 20000;
+        case Slideshow::kRandomInterval:
+            return Slideshow::kRandomInterval;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+int Slideshow::RandomInterval() {
+    return RandomUpTo(19000) + 1000;
+}
+
+void Slideshow::Restart() {
+    if (timer_.interval() > 0) {
+        timer_.start();
+    } else {
+        timer_.stop();
+    }
+}
+
+void Slideshow::SetSlideshow(std::int16_t choice) {
+    if (choice == state_.LastSlideChoice)
+        return;
+    state_.LastSlideChoice = choice;
+    state_.SlideInterval = IntervalOf(choice);
+    timer_.setInterval(state_.SlideInterval == kRandomInterval ? RandomInterval()
+                                                               : state_.SlideInterval);
+    if (state_.SlideInterval != 0) {
+        Restart();
+    } else {
+        timer_.stop();
+    }
+    window_.ShowMessage(list_.LiveCount() != 0 ? kSlideshowReport : kNoImages, "", "");
+    Settings::Write("cfgSlideShow", std::to_string(choice));
+}
+
+void Slideshow::Tick() {
+    if (!window_.IsForeground() || state_.GotoActive)
+        return;
+    timer_.stop();
+    if (state_.SlideInterval == kRandomInterval)
+        timer_.setInterval(RandomInterval());
+    window_.Navigate(kRandom);
+    if (state_.SlideInterval != 0)
+        Restart();
+}
+
+}  // namespace korvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QTimer>
+#include <cstdint>
+
+#include "commands/keyboard.h"
+#include "core/picture_list.h"
+#include "viewer/view_state.h"
+
+namespace korvane {
+
+// The slideshow: a random picture every 1, 3, 5, 10 or 20 seconds, or after a random 1 to 20
+// seconds drawn anew for each picture. Choices are the menu indexes 0 (off), 2 to 6 and 8 (random);
+// any other index is off. It pauses while the window is not in front or a file id is being typed.
+class Slideshow {
+  public:
+    static constexpr std::int16_t kRandomInterval = 8;
+
+    Slideshow(ViewState& state, const PictureList& list, QTimer& timer, WindowCommands& window)
+        : state_(state), list_(list), timer_(timer), window_(window) {}
+
+    // Applies a choice unless it is the one applied last; stores it as "cfgSlideShow".
+    void SetSlideshow(std::int16_t choice);
+    // The timer's tick: the next random picture, the countdown starting after it is shown.
+    void Tick();
+
+  private:
+    static int RandomInterval();
+    // A timer with interval 0 does not run (Qt's would fire at once).
+    void Restart();
+
+    ViewState& state_;
+    const PictureList& list_;
+    QTimer& timer_;
+    WindowCommands& window_;
+};
+
+}  // namespace korvane
