@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 #include <filesystem>
@@ -259,6 +260,93 @@ TEST_F(MainWindow, ZoomStepFillsTheClientAreaWithTheMiddle) {
     v.Show(kReload);
     EXPECT_EQ(v.window->pictureLabel()->size(), QSize(64, 48))
         << "the next picture is shown afresh";
+}
+
+TEST_F(MainWindow, SlideshowChoices) {
+    Viewer v({"a.png", "b.png", "c.png"});
+    QTimer* timer = v.window->slideTimer();
+    Slideshow& show = v.window->slideshow();
+    show.SetSlideshow(3);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 3000);
+    EXPECT_EQ(v.window->state().SlideInterval, 3000);
+    EXPECT_NE(v.Status().find("Next slide in 3s | "), std::string::npos) << v.Status();
+    EXPECT_EQ(Settings::Read("cfgSlideShow"), "3");
+    Settings::Write("cfgSlideShow", "marker");
+    show.SetSlideshow(3);  // the choice applied last: nothing at all
+    EXPECT_EQ(Settings::Read("cfgSlideShow"), "marker");
+    for (int i = 0; i < 20; ++i) {
+        show.SetSlideshow(8);
+        EXPECT_GE(timer->interval(), 1000);
+        EXPECT_LE(timer->interval(), 20000);
+        show.SetSlideshow(0);
+    }
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_NE(v.Status().find("Next slide: disabled | "), std::string::npos) << v.Status();
+    EXPECT_EQ(Settings::Read("cfgSlideShow"), "0");
+    show.SetSlideshow(7);  // no interval's index: off, and written back as it is
+    EXPECT_EQ(v.window->state().SlideInterval, 0);
+    EXPECT_EQ(Settings::Read("cfgSlideShow"), "7");
+}
+
+TEST_F(MainWindow, SlideshowTicksOnlyInFrontAndOutsideFileIdEntry) {
+    Viewer v({"a.png", "b.png", "c.png"});
+    v.window->slideshow().SetSlideshow(8);
+    v.window->activateWindow();
+    QApplication::setActiveWindow(v.window.get());
+    ASSERT_TRUE(v.window->IsForeground());
+    const std::int32_t before = v.Current();
+    v.window->state().GotoActive = true;
+    v.window->slideshow().Tick();
+    EXPECT_EQ(v.Current(), before);
+    v.window->state().GotoActive = false;
+    v.window->slideshow().Tick();
+    EXPECT_NE(v.Current(), before);
+    EXPECT_TRUE(v.window->slideTimer()->isActive())
+        << "the countdown starts again after the picture";
+    EXPECT_NE(v.Status().find("Next slide in "), std::string::npos) << v.Status();
+
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    const std::int32_t shown = v.Current();
+    v.window->slideshow().Tick();
+    EXPECT_EQ(v.Current(), shown) << "another window in front";
+}
+
+TEST_F(MainWindow, StoredSlideshowStartsWithTheWindow) {
+    Settings::Write("cfgSlideShow", "4");
+    Viewer v({"a.png", "b.png"});
+    EXPECT_EQ(v.window->slideTimer()->interval(), 5000);
+    EXPECT_TRUE(v.window->slideTimer()->isActive());
+    Settings::Write("cfgSlideShow", "x");
+    Viewer off({"a.png", "b.png"});
+    EXPECT_FALSE(off.window->slideTimer()->isActive());
+    EXPECT_EQ(Settings::Read("cfgSlideShow"), "x");
+}
+
+TEST_F(MainWindow, WindowModesToggleBackToTheCentredWindow) {
+    Viewer v({"a.png"});
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(v.window->windowTitle(), "Korvane");
+    v.window->move(3, 4);  // whatever the user did meanwhile
+    v.window->resize(100, 100);
+    v.window->ToggleFullScreen();
+    EXPECT_TRUE(v.window->windowState() & Qt::WindowFullScreen);
+    EXPECT_EQ(v.window->windowTitle(), "");
+    EXPECT_EQ(Settings::Read("FullScreen"), "True");
+    v.window->ToggleFullScreen();
+    const QRect windowed = v.window->geometry();
+    EXPECT_EQ(windowed.width(), static_cast<int>(screen.width() * 0.72));
+    EXPECT_GT(windowed.height(), static_cast<int>(screen.height() * 0.72)) << "plus a title bar";
+    EXPECT_LE(std::abs(windowed.center().x() - screen.center().x()), 1);
+    EXPECT_LE(std::abs(windowed.center().y() - screen.center().y()), 1);
+    EXPECT_EQ(v.window->windowTitle(), "Korvane");
+    EXPECT_EQ(Settings::Read("FullScreen"), "False");
+    EXPECT_EQ(v.Current(), 1);
+    v.window->ToggleFullScreen();
+    v.window->ToggleFullScreen();
+    EXPECT_EQ(v.window->geometry(), windowed);
 }
 
 TEST_F(MainWindow, CloseSavesTheLapAndEraseDeletesTheList) {
