@@ -10,11 +10,11 @@ namespace korvane::testing {
 
 // Points HOME and the XDG folders into the build tree before any test runs, so that no test (nor a
 // program it starts) sees the user's real settings, trash or home; widgets go offscreen. Each test
-// program gets a runtime folder of its own, so that programs running side by side do not share
-// the single-instance lock.
+// program gets a home of its own, so that programs running side by side share neither settings nor
+// the single-instance lock; it is removed when the program ends.
 inline void IsolateFromUserHome() {
-    const std::string home = KORVANE_TEST_HOME;
-    static const std::string runtime = home + "/runtime/" + std::to_string(::getpid());
+    static const std::string home = std::string(KORVANE_TEST_HOME) + "/" + std::to_string(::getpid());
+    const std::string runtime = home + "/runtime";
     std::filesystem::create_directories(home + "/config");
     std::filesystem::create_directories(home + "/data");
     std::filesystem::create_directories(runtime);
@@ -26,7 +26,7 @@ inline void IsolateFromUserHome() {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     std::atexit([] {
         std::error_code ignored;
-        std::filesystem::remove_all(runtime, ignored);
+        std::filesystem::remove_all(home, ignored);
     });
 }
 
