@@ -3,6 +3,7 @@
 # status line, closes on the window manager's close request, and leaves the lap in _random.dat.
 #   viewer_e2e.sh KORVANE KORVANE_LIST SCREEN_PROBE OUT_DIR
 set -euo pipefail
+[ -n "${E2E_TRACE:-}" ] && set -x
 korvane="$1" list="$2" probe="$3" out="$4"
 work="$(mktemp -d)"
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
@@ -31,6 +32,12 @@ wmctrl -l | grep -q Korvane || { echo "FAIL: no Korvane window"; exit 1; }
 sleep 1
 "$probe" --check "$out/e2e-screen.png" || { echo "FAIL: picture or status line not drawn"; exit 1; }
 
+# Space shows another picture.
+xdotool search --onlyvisible --name '^Korvane$' windowactivate >/dev/null 2>&1 || true
+sleep 0.3
+xdotool key space
+sleep 1
+
 wmctrl -c Korvane
 for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.2; done
 if kill -0 "$viewer" 2>/dev/null; then echo "FAIL: the viewer did not close"; exit 1; fi
@@ -38,6 +45,21 @@ wait "$viewer" || { echo "FAIL: the viewer ended with an error"; exit 1; }
 
 dump="$("$list" dump "$work/pics")"
 echo "$dump"
-echo "$dump" | tail -n 1 | grep -qx 'unshown=2 entries=3' || { echo "FAIL: the lap was not saved"; exit 1; }
-[ "$(echo "$dump" | awk '$2 == 1' | wc -l)" -eq 1 ] || { echo "FAIL: not exactly one shown entry"; exit 1; }
+echo "$dump" | tail -n 1 | grep -qx 'unshown=1 entries=3' || { echo "FAIL: the lap was not saved"; exit 1; }
+[ "$(echo "$dump" | awk '$2 == 1' | wc -l)" -eq 2 ] || { echo "FAIL: not exactly two shown entries"; exit 1; }
+
+# The next start goes on with the lap; Escape closes and saves it.
+"$korvane" "$work/pics" &
+viewer=$!
+for _ in $(seq 100); do
+    wmctrl -l 2>/dev/null | grep -q Korvane && break
+    sleep 0.2
+done
+xdotool search --onlyvisible --name '^Korvane$' windowactivate >/dev/null 2>&1 || true
+sleep 0.5
+xdotool key Escape
+for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.2; done
+if kill -0 "$viewer" 2>/dev/null; then echo "FAIL: Escape did not close the viewer"; exit 1; fi
+wait "$viewer" || { echo "FAIL: the viewer ended with an error"; exit 1; }
+"$list" dump "$work/pics" | tail -n 1 | grep -qx 'unshown=0 entries=3' || { echo "FAIL: the lap did not go on"; exit 1; }
 echo "e2e passed"
