@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
@@ -347,6 +348,35 @@ TEST_F(MainWindow, WindowModesToggleBackToTheCentredWindow) {
     v.window->ToggleFullScreen();
     v.window->ToggleFullScreen();
     EXPECT_EQ(v.window->geometry(), windowed);
+}
+
+TEST_F(MainWindow, KeyEventsOfTheRealWindow) {
+    Viewer v({"a.png", "b.png", "c.png"});
+    v.window->activateWindow();
+    QApplication::setActiveWindow(v.window.get());
+    ASSERT_TRUE(v.window->IsForeground());
+    const auto send = [&v](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers,
+                           bool repeat = false) {
+        QKeyEvent event(type, key, modifiers, QString(), repeat);
+        QApplication::sendEvent(v.window.get(), &event);
+    };
+    const std::int32_t first = v.Current();
+    // Space held down: repeated presses and releases flagged as repeats, then the real release.
+    send(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    send(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, true);
+    send(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, true);
+    EXPECT_EQ(v.Current(), first);
+    send(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+    const std::int32_t second = v.Current();
+    EXPECT_NE(second, first) << "one new picture, on release";
+    // The keypad's 3 is not the main row's 3 (an unpaired release does nothing).
+    send(QEvent::KeyPress, Qt::Key_3, Qt::KeypadModifier);
+    send(QEvent::KeyRelease, Qt::Key_3, Qt::NoModifier);
+    EXPECT_EQ(v.window->state().LastKeyCode, 99);
+    // Right arrow: the next live entry.
+    send(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    send(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+    EXPECT_EQ(v.Current(), second % 3 + 1);
 }
 
 TEST_F(MainWindow, CloseSavesTheLapAndEraseDeletesTheList) {
