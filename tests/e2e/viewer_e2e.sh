@@ -22,44 +22,42 @@ export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XD
 
 x_session_start 1280x800
 
-"$korvane" "$work/pics" &
-viewer=$!
-for _ in $(seq 100); do
-    wmctrl -l 2>/dev/null | grep -q Korvane && break
-    sleep 0.2
-done
-wmctrl -l | grep -q Korvane || { echo "FAIL: no Korvane window"; exit 1; }
-sleep 1
-"$probe" --check "$out/e2e-screen.png" || { echo "FAIL: picture or status line not drawn"; exit 1; }
+fail() { echo "FAIL: $*"; exit 1; }
 
-# Space shows another picture.
-xdotool search --onlyvisible --name '^Korvane$' windowactivate >/dev/null 2>&1 || true
-sleep 0.3
-xdotool key space
-sleep 1
+# start_viewer: the program on the folder, its window up and in front.
+start_viewer() {
+    "$korvane" "$work/pics" &
+    viewer=$!
+    for _ in $(seq 100); do
+        wmctrl -l 2>/dev/null | grep -q Korvane && break
+        sleep 0.2
+    done
+    wmctrl -l | grep -q Korvane || fail "no Korvane window"
+    xdotool search --onlyvisible --name '^Korvane$' windowactivate >/dev/null 2>&1 || true
+    sleep 1
+}
 
+# expect_closed WHAT: the program ended, cleanly.
+expect_closed() {
+    for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$viewer" 2>/dev/null; then fail "$1 did not close the viewer"; fi
+    wait "$viewer" || fail "the viewer ended with an error"
+}
+
+start_viewer
+"$probe" --check "$out/e2e-screen.png" || fail "picture or status line not drawn"
+xdotool key space  # another picture
+sleep 1
 wmctrl -c Korvane
-for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.2; done
-if kill -0 "$viewer" 2>/dev/null; then echo "FAIL: the viewer did not close"; exit 1; fi
-wait "$viewer" || { echo "FAIL: the viewer ended with an error"; exit 1; }
-
+expect_closed "the close request"
 dump="$("$list" dump "$work/pics")"
 echo "$dump"
-echo "$dump" | tail -n 1 | grep -qx 'unshown=1 entries=3' || { echo "FAIL: the lap was not saved"; exit 1; }
-[ "$(echo "$dump" | awk '$2 == 1' | wc -l)" -eq 2 ] || { echo "FAIL: not exactly two shown entries"; exit 1; }
+echo "$dump" | tail -n 1 | grep -qx 'unshown=1 entries=3' || fail "the lap was not saved"
+[ "$(echo "$dump" | awk '$2 == 1' | wc -l)" -eq 2 ] || fail "not exactly two shown entries"
 
 # The next start goes on with the lap; Escape closes and saves it.
-"$korvane" "$work/pics" &
-viewer=$!
-for _ in $(seq 100); do
-    wmctrl -l 2>/dev/null | grep -q Korvane && break
-    sleep 0.2
-done
-xdotool search --onlyvisible --name '^Korvane$' windowactivate >/dev/null 2>&1 || true
-sleep 0.5
+start_viewer
 xdotool key Escape
-for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.2; done
-if kill -0 "$viewer" 2>/dev/null; then echo "FAIL: Escape did not close the viewer"; exit 1; fi
-wait "$viewer" || { echo "FAIL: the viewer ended with an error"; exit 1; }
-"$list" dump "$work/pics" | tail -n 1 | grep -qx 'unshown=0 entries=3' || { echo "FAIL: the lap did not go on"; exit 1; }
+expect_closed "Escape"
+"$list" dump "$work/pics" | tail -n 1 | grep -qx 'unshown=0 entries=3' || fail "the lap did not go on"
 echo "e2e passed"
