@@ -25,7 +25,8 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store)
       navigation_(session, state_, gfl, *this),
       keyboard_(state_, session.List, *this),
       tmrSlide(new QTimer(this)),
-      slideshow_(state_, session.List, *tmrSlide, *this) {
+      slideshow_(state_, session.List, *tmrSlide, *this),
+      fileActions_(session, state_, *tmrSlide, *this) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
@@ -243,9 +244,12 @@ void frmMain::ToggleFullScreen() {
     Settings::WriteBoolean("FullScreen", state_.IsFullScreen);
 }
 
-// Moving pictures to the trash and to the stasis folder come with the file actions.
-void frmMain::RecycleCurrent() {}
-void frmMain::StashCurrent() {}
+void frmMain::RecycleCurrent() {
+    fileActions_.RecycleCurrent(true, true);
+}
+void frmMain::StashCurrent() {
+    fileActions_.StashCurrent(false);
+}
 
 void frmMain::SetStatusVisible(bool visible) {
     lblError->setVisible(visible);

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "commands/file_actions.h"
 #include "commands/keyboard.h"
 #include "core/paths.h"
 #include "core/session.h"
@@ -68,6 +69,7 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
 
     Keyboard& keyboard() { return keyboard_; }
     Slideshow& slideshow() { return slideshow_; }
+    FileActions& fileActions() { return fileActions_; }
     QTimer* slideTimer() const { return tmrSlide; }
 
   protected:
@@ -86,6 +88,7 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     Keyboard keyboard_;
     QTimer* tmrSlide;
     Slideshow slideshow_;
+    FileActions fileActions_;
     QLabel* lblError;
     QLabel* imgFullScr;
     bool closing_ = false;

@@ -47,4 +47,15 @@ class AtomicFileWriter {
 // Removes a file; a missing file or a failure is not reported.
 void RemoveFile(const std::string& path);
 
+// Creates one folder (its parent must exist). False when it cannot.
+bool CreateFolder(const std::string& path);
+
+// Copies a file to a destination that must not exist yet. False when it cannot (a partial copy is
+// removed).
+bool CopyNewFile(const std::string& source, const std::string& destination);
+
+// Moves a file to a destination that must not exist yet, also to another file system. False when it
+// cannot; the source is then where it was.
+bool MoveNewFile(const std::string& source, const std::string& destination);
+
 }  // namespace korvane::platform

@@ -138,4 +138,64 @@ void RemoveFile(const std::string& path) {
     ::unlink(path.c_str());
 }
 
+bool CreateFolder(const std::string& path) {
+    return ::mkdir(path.c_str(), 0777) == 0;
+}
+
+bool CopyNewFile(const std::string& source, const std::string& destination) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const int out =
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    std::vector<std::uint8_t> buffer(1 << 16);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!WriteAll(out, buffer.data(), static_cast<std::size_t>(n), nullptr)) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    ok = ::close(out) == 0 && ok;
+    if (!ok)
+        ::unlink(destination.c_str());
+    return ok;
+}
+
+bool MoveNewFile(const std::string& source, const std::string& destination) {
+    // rename would replace an existing destination; a hard link refuses one.
+    if (::link(source.c_str(), destination.c_str()) == 0) {
+        if (::unlink(source.c_str()) == 0)
+            return true;
+        ::unlink(destination.c_str());
+        return false;
+    }
+    if (errno != EXDEV && errno != EPERM && errno != EOPNOTSUPP)
+        return false;
+    // Another file system (or one without hard links): copy, then remove the source.
+    if (!CopyNewFile(source, destination))
+        return false;
+    if (::unlink(source.c_str()) == 0)
+        return true;
+    ::unlink(destination.c_str());
+    return false;
+}
+
 }  // namespace korvane::platform

@@ -38,6 +38,7 @@ class Viewer {
             if (broken) {
                 temp.MakeFile(name, "not a picture");
             } else {
+                std::filesystem::create_directories((temp.path() / name).parent_path());
                 QImage image(64, 48, QImage::Format_RGB32);
                 image.fill(Qt::darkCyan);
                 image.save(QString::fromStdString(temp.Folder() + name));
@@ -377,6 +378,72 @@ TEST_F(MainWindow, KeyEventsOfTheRealWindow) {
     send(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
     send(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
     EXPECT_EQ(v.Current(), second % 3 + 1);
+}
+
+// Answers the next modal message box and records its text.
+void AnswerNextBox(std::string& text) {
+    QTimer::singleShot(0, [&text] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text().toStdString();
+            box->accept();
+        }
+    });
+}
+
+TEST_F(MainWindow, RecycleDropsTheEntryAndShowsTheNext) {
+    Viewer v({"a.png", "b.png", "c.png", "d.png", "e.png"});
+    v.window->state().CurrentIndex = 3;
+    v.window->RecycleCurrent();
+    EXPECT_FALSE(std::filesystem::exists(v.temp.path() / "c.png"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::getenv("XDG_DATA_HOME")) /
+                                        "Trash/files/c.png"));
+    EXPECT_EQ(v.session.List.Removed(3), 1);
+    EXPECT_EQ(v.Current(), 4) << "the entry that was fourth";
+    v.window->state().CurrentIndex = 5;
+    v.window->RecycleCurrent();
+    EXPECT_EQ(v.Current(), 4) << "after the last live entry: the nearest before it";
+    std::filesystem::remove(v.temp.path() / "a.png");  // gone outside the viewer
+    v.window->state().CurrentIndex = 1;
+    v.window->RecycleCurrent();
+    EXPECT_EQ(v.session.List.Removed(1), 1);
+    EXPECT_EQ(v.Current(), 2);
+}
+
+TEST_F(MainWindow, StashMovesCopiesAndRefusesANameThatExists) {
+    Viewer v({"a/x.png", "b/x.png", "c.png"});
+    v.window->slideshow().SetSlideshow(4);
+    v.window->state().CurrentIndex = 1;
+    v.window->StashCurrent();
+    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "__stasis/x.png"));
+    EXPECT_FALSE(std::filesystem::exists(v.temp.path() / "a/x.png"));
+    EXPECT_EQ(v.session.List.Removed(1), 1);
+    EXPECT_EQ(v.Current(), 2);
+    EXPECT_TRUE(v.window->slideTimer()->isActive());
+
+    std::string text;
+    AnswerNextBox(text);
+    v.window->StashCurrent();  // b/x.png: the name is taken
+    EXPECT_EQ(text, "Filename exists:\n\n" + v.temp.Folder() + "__stasis/x.png");
+    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "b/x.png"));
+    EXPECT_EQ(v.session.List.Removed(2), 0);
+    EXPECT_FALSE(v.window->slideTimer()->isActive()) << "this way out leaves the slideshow paused";
+
+    v.window->fileActions().StashCurrent(true);  // a copy into __stasis_back
+    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "__stasis_back/x.png"));
+    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "b/x.png"));
+    EXPECT_EQ(v.session.List.Removed(2), 0);
+    EXPECT_EQ(v.Current(), 3) << "the next live entry to the right";
+}
+
+TEST_F(MainWindow, FileActionsDoNothingWithoutLiveEntries) {
+    Viewer v({"a.png"});
+    v.session.List.MarkRemoved(1);
+    v.session.List.CountLive();
+    v.window->state().CurrentIndex = 1;
+    v.window->RecycleCurrent();
+    v.window->StashCurrent();
+    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "a.png"));
+    EXPECT_FALSE(std::filesystem::exists(v.temp.path() / "__stasis"));
 }
 
 TEST_F(MainWindow, CloseSavesTheLapAndEraseDeletesTheList) {

@@ -1,0 +1,78 @@
+#include "commands/file_actions.h"
+
+#include <QFile>
+#include <QMessageBox>
+
+#include "platform/files.h"
+#include "platform/filesystem.h"
+#include "storage/path_helpers.h"
+#include "viewer/navigation.h"
+
+namespace korvane {
+
+bool RecycleFile(const std::string& path) {
+    return QFile::moveToTrash(QFile::decodeName(path.c_str()));
+}
+
+void FileActions::Pause() {
+    if (state_.SlideInterval != 0)
+        timer_.stop();
+}
+
+void FileActions::Rearm() {
+    if (state_.SlideInterval != 0 && timer_.interval() > 0) {
+        timer_.start();
+    } else {
+        timer_.stop();
+    }
+}
+
+void FileActions::RecycleCurrent(bool recycle, bool showNext) {
+    PictureList& list = session_.List;
+    if (state_.CurrentIndex == 0 || list.LiveCount() == 0)
+        return;
+    Pause();
+    const std::string path = FullPath(session_.RootFolder, list.RelativePath(state_.CurrentIndex));
+    if (recycle && platform::PathExists(path) && !RecycleFile(path)) {
+        Rearm();  // nothing changes: the file and the entry stay
+        return;
+    }
+    list.MarkShown(state_.CurrentIndex);
+    list.MarkRemoved(state_.CurrentIndex);
+    if (showNext)
+        window_.Navigate(state_.RandomAfterDelete ? kRandom : kStayOrNearest);
+    Rearm();
+}
+
+void FileActions::StashCurrent(bool copyMode) {
+    PictureList& list = session_.List;
+    if (state_.CurrentIndex == 0 || list.LiveCount() == 0)
+        return;
+    Pause();
+    const std::string& target = copyMode ? session_.StasisBackFolder : session_.StasisFolder;
+    if (!platform::PathExists(target) && !platform::CreateFolder(target)) {
+        Rearm();
+        return;
+    }
+    const std::string name = FileNameOfPath(CutAtNull(list.RelativePath(state_.CurrentIndex)));
+    const std::string destination = target + name;
+    if (platform::PathExists(destination)) {
+        // This way out leaves the slideshow paused; the popup menu re-arms it after its commands.
+        QMessageBox::information(
+            nullptr, QString(),
+            QStringLiteral("Filename exists:\n\n") + QFile::decodeName(destination.c_str()));
+        return;
+    }
+    const std::string source =
+        FullPath(session_.RootFolder, list.RelativePath(state_.CurrentIndex));
+    if (copyMode) {
+        if (platform::CopyNewFile(source, destination)) {
+            window_.Navigate(state_.RandomAfterDelete ? kRandom : kRight);
+        }
+    } else if (platform::MoveNewFile(source, destination)) {
+        RecycleCurrent(true, true);  // nothing is left to trash: drops the entry, shows the next
+    }
+    Rearm();
+}
+
+}  // namespace korvane
