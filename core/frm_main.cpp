@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QStyle>
 #include <cmath>
 
+#include "commands/folder_drop.h"
 #include "core/settings.h"
 #include "platform/virtual_keys.h"
 #include "storage/list_file.h"
@@ -64,22 +69,67 @@ void frmMain::Load() {
     ApplyWindowMode();
     show();
     QCoreApplication::processEvents();
-    if (const auto text = Settings::Read("cfgSlideShow")) {
-        if (const auto index = ParseInt16Text(*text))
-            slideshow_.SetSlideshow(*index);
-    } else {
-        slideshow_.SetSlideshow(0);
-    }
+    ApplyStoredSlideshow();
     state_.ViewMode = 0;
     if (const auto text = Settings::Read("ViewMode"))
         state_.ViewMode = ParseByteText(*text).value_or(0);
     state_.RandomAfterDelete = Settings::ReadBoolean("cfgDelGoRandom", false);
     state_.RemovePathOnError = Settings::ReadBoolean("cfgAutoClr", true);
+    StartLap();
+}
+
+void frmMain::ApplyStoredSlideshow() {
+    // An unreadable stored choice leaves the slideshow as it is.
+    if (const auto text = Settings::Read("cfgSlideShow")) {
+        if (const auto choice = ParseInt16Text(*text))
+            slideshow_.SetSlideshow(*choice);
+    } else {
+        slideshow_.SetSlideshow(0);
+    }
+}
+
+void frmMain::StartLap() {
     if (session_.List.EntryCount() > 0)
         session_.List.CountLive();
     if (session_.List.UnshownCount() <= 0)
         session_.List.ResetLap();
     navigation_.ShowPicture(kRandom);
+}
+
+void frmMain::ChangeRoot(const std::string& path) {
+    if (state_.SlideInterval != 0) {
+        state_.SlideInterval = 0;
+        tmrSlide->stop();
+        state_.LastSlideChoice = 0;
+    }
+    store_.SaveList(session_);
+    InitPaths(session_, path, store_);
+    QCoreApplication::processEvents();
+    ApplyStoredSlideshow();
+    StartLap();
+}
+
+void frmMain::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+void frmMain::dragMoveEvent(QDragMoveEvent* event) {
+    const DragCheck check = CheckDrag(event->mimeData());
+    if (check.item) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+        lblError->setText(QString::fromStdString(check.refusal));
+        lblError->adjustSize();
+    }
+}
+
+void frmMain::dropEvent(QDropEvent* event) {
+    const DragCheck check = CheckDrag(event->mimeData());
+    if (!check.item)
+        return;
+    event->acceptProposedAction();
+    ChangeRoot(*check.item);
 }
 
 void frmMain::ApplyWindowMode() {

@@ -17,6 +17,9 @@
 
 class QCloseEvent;
 class QKeyEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 
 namespace korvane {
 
@@ -42,6 +45,9 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     void ToggleRandomAfterDelete();
     // A view mode (0 to 4): stored, and the picture loaded again under it.
     void SetViewMode(std::uint8_t mode);
+    // A folder dropped on the window becomes the root: the old list saved, the new one loaded or
+    // built, the stored slideshow applied again, and a random picture of the new root.
+    void ChangeRoot(const std::string& path);
 
     Navigation& navigation() { return navigation_; }
     ViewState& state() { return state_; }
@@ -76,9 +82,14 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     void ApplyWindowMode();
+    void ApplyStoredSlideshow();
+    void StartLap();
 
     Session& session_;
     imaging::IGflAx& gfl_;

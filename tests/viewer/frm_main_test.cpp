@@ -446,6 +446,30 @@ TEST_F(MainWindow, FileActionsDoNothingWithoutLiveEntries) {
     EXPECT_FALSE(std::filesystem::exists(v.temp.path() / "__stasis"));
 }
 
+TEST_F(MainWindow, DroppedFolderBecomesTheRootAndTheSlideshowRunsOn) {
+    Viewer v({"a.png", "b.png"});
+    v.window->slideshow().SetSlideshow(3);
+    const std::string oldList = v.session.ListFilePath;
+    testing::TempFolder other;
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    image.save(QString::fromStdString(other.Folder() + "new.png"));
+
+    v.window->ChangeRoot(other.path().string());
+    EXPECT_EQ(v.session.RootFolder, other.Folder());
+    PictureList saved;
+    ASSERT_EQ(ReadListFile(oldList, saved), std::nullopt) << "the old root's lap is saved";
+    EXPECT_EQ(saved.UnshownCount(), 1);
+    EXPECT_EQ(v.session.List.EntryCount(), 1);
+    EXPECT_EQ(v.Current(), 1);
+    EXPECT_NE(v.Status().find("| new.png"), std::string::npos) << v.Status();
+    EXPECT_TRUE(v.window->slideTimer()->isActive());
+    EXPECT_EQ(v.window->slideTimer()->interval(), 3000);
+
+    v.window->ChangeRoot(other.Folder() + "new.png");  // a file: the program's own folder
+    EXPECT_EQ(v.session.RootFolder, ProgramFolder());
+}
+
 TEST_F(MainWindow, CloseSavesTheLapAndEraseDeletesTheList) {
     std::string list;
     {

@@ -1,0 +1,29 @@
+#include "commands/folder_drop.h"
+
+#include <gtest/gtest.h>
+
+#include <QMimeData>
+#include <QUrl>
+
+namespace korvane {
+namespace {
+
+TEST(FolderDrop, OnlyOneLocalItemIsAccepted) {
+    QMimeData none, text, two, remote, one;
+    text.setText("hello");
+    two.setUrls({QUrl::fromLocalFile("/pics/a"), QUrl::fromLocalFile("/pics/b")});
+    remote.setUrls({QUrl("https://example.org/a.jpg")});
+    one.setUrls({QUrl::fromLocalFile("/pics/My Folder")});
+    const std::string invalid = "Drag'n'Drop: invalid data type";
+    EXPECT_EQ(CheckDrag(nullptr).refusal, invalid);
+    EXPECT_EQ(CheckDrag(&none).refusal, invalid);
+    EXPECT_EQ(CheckDrag(&text).refusal, invalid);
+    EXPECT_EQ(CheckDrag(&remote).refusal, invalid);
+    EXPECT_EQ(CheckDrag(&two).refusal, "Drag'n'Drop: move only single folder here");
+    EXPECT_FALSE(CheckDrag(&two).item);
+    EXPECT_EQ(CheckDrag(&one).item, "/pics/My Folder");
+    EXPECT_EQ(CheckDrag(&one).refusal, "");
+}
+
+}  // namespace
+}  // namespace korvane
