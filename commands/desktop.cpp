@@ -1,0 +1,117 @@
+#include "commands/desktop.h"
+
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDesktopServices>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "platform/filesystem.h"
+#include "storage/path_helpers.h"
+
+namespace korvane {
+
+namespace {
+
+QString Decoded(const std::string& path) {
+    return QFile::decodeName(path.c_str());
+}
+
+class QtDesktop final : public Desktop {
+  public:
+    void Open(const std::string& path) override {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(Decoded(path)));
+    }
+
+    bool ShowItem(const std::string& path) override {
+        // The call activates a file manager that offers the interface when none runs yet.
+        QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"),
+                               QStringLiteral("/org/freedesktop/FileManager1"),
+                               QStringLiteral("org.freedesktop.FileManager1"),
+                               QDBusConnection::sessionBus());
+        if (!manager.isValid())
+            return false;
+        const QDBusMessage reply =
+            manager.call(QStringLiteral("ShowItems"),
+                         QStringList{QUrl::fromLocalFile(Decoded(path)).toString()}, QString());
+        return reply.type() == QDBusMessage::ReplyMessage;
+    }
+
+    void SetClipboardText(const std::string& text) override {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(Decoded(text));
+    }
+};
+
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+Desktop& SystemDesktop() {
+    static QtDesktop desktop;
+    return desktop;
+}
+
+std::string ShellCommands::CurrentPath() const {
+    const PictureList& list = session_.List;
+    if (state_.CurrentIndex < 1 || state_.CurrentIndex > list.EntryCount())
+        return {};
+    return Trimmed(
+        CutAtNull(FullPath(session_.RootFolder, list.RelativePath(state_.CurrentIndex))));
+}
+
+void ShellCommands::ShellFile() {
+    const std::string path = CurrentPath();
+    if (!path.empty() && platform::PathExists(path))
+        desktop_.Open(path);
+}
+
+void ShellCommands::ShellFolder() {
+    const std::string path = CurrentPath();
+    if (path.empty())
+        return;
+    if (platform::PathExists(path)) {
+        if (desktop_.ShowItem(path))
+            return;
+        desktop_.Open(FolderOfPath(path));  // no file manager answered: the folder itself
+    } else if (platform::PathExists(FolderOfPath(path))) {
+        desktop_.Open(FolderOfPath(path));
+    }
+}
+
+void ShellCommands::ShellRootFolder() {
+    if (platform::PathExists(session_.RootFolder))
+        desktop_.Open(session_.RootFolder);
+}
+
+void ShellCommands::CopyFileName() {
+    if (state_.CurrentIndex == 0)
+        return;
+    desktop_.SetClipboardText(
+        FileNameOfPath(CutAtNull(session_.List.RelativePath(state_.CurrentIndex))));
+}
+
+void ShellCommands::CopyFilePath() {
+    if (state_.CurrentIndex == 0)
+        return;
+    desktop_.SetClipboardText(
+        CutAtNull(FullPath(session_.RootFolder, session_.List.RelativePath(state_.CurrentIndex))));
+}
+
+void ShowAbout(QWidget* parent) {
+    QMessageBox::information(
+        parent, QStringLiteral("About Korvane"),
+        QStringLiteral("Made by Orvelle for Orvelle :3\n\n[ GFlax library used, tnx to XnView ]"));
+}
+
+}  // namespace korvane

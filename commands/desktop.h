@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+
+#include "core/session.h"
+#include "viewer/view_state.h"
+
+class QWidget;
+
+namespace korvane {
+
+// The desktop's services the shell commands use.
+class Desktop {
+  public:
+    virtual ~Desktop() = default;
+    // Opens a file or folder with the desktop's default program. No shell command line is built.
+    virtual void Open(const std::string& path) = 0;
+    // Shows a file's folder in the file manager with the file selected; false when no file manager
+    // answers.
+    virtual bool ShowItem(const std::string& path) = 0;
+    virtual void SetClipboardText(const std::string& text) = 0;
+};
+
+// The desktop of the running session: QDesktopServices, the freedesktop FileManager1 interface
+// over D-Bus, and the clipboard.
+Desktop& SystemDesktop();
+
+// The shell and clipboard commands on the picture on screen (those that need one do nothing
+// without).
+class ShellCommands {
+  public:
+    ShellCommands(const Session& session, const ViewState& state, Desktop& desktop)
+        : session_(session), state_(state), desktop_(desktop) {}
+
+    void ShellFile();
+    void ShellFolder();
+    void ShellRootFolder();
+    void CopyFileName();
+    void CopyFilePath();
+
+  private:
+    // The current picture's full path, cut at NUL and trimmed of blanks; empty without one.
+    std::string CurrentPath() const;
+
+    const Session& session_;
+    const ViewState& state_;
+    Desktop& desktop_;
+};
+
+// The About box: title "About Korvane", an information icon, one OK button.
+void ShowAbout(QWidget* parent);
+
+}  // namespace korvane

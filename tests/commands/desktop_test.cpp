@@ -1,0 +1,91 @@
+#include "commands/desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <filesystem>
+#include <vector>
+
+#include "core/paths.h"
+#include "support/temp_folder.h"
+
+namespace korvane {
+namespace {
+
+class FakeDesktop final : public Desktop {
+  public:
+    bool fileManager = true;
+    std::vector<std::string> calls;
+    void Open(const std::string& path) override { calls.push_back("open " + path); }
+    bool ShowItem(const std::string& path) override {
+        calls.push_back("show " + path);
+        return fileManager;
+    }
+    void SetClipboardText(const std::string& text) override { calls.push_back("clip " + text); }
+};
+
+struct Fixture {
+    testing::TempFolder temp;
+    Session session;
+    ViewState state;
+    FakeDesktop desktop;
+    ShellCommands shell{session, state, desktop};
+    Fixture() {
+        SetRootFolder(session, temp.path().string());
+        temp.MakeFile("sub/cat.jpg");
+        session.List.Append("sub/cat.jpg");
+        session.List.Append("gone.jpg");
+        state.CurrentIndex = 1;
+    }
+};
+
+TEST(ShellCommands, OpenShowCopy) {
+    Fixture f;
+    const std::string cat = f.temp.Folder() + "sub/cat.jpg";
+    f.shell.ShellFile();
+    f.shell.ShellFolder();
+    f.shell.CopyFileName();
+    f.shell.CopyFilePath();
+    f.shell.ShellRootFolder();
+    EXPECT_EQ(f.desktop.calls,
+              (std::vector<std::string>{"open " + cat, "show " + cat, "clip cat.jpg", "clip " + cat,
+                                        "open " + f.temp.Folder()}));
+}
+
+TEST(ShellCommands, WithoutAFileManagerOrAFileTheFolderOpens) {
+    Fixture f;
+    f.desktop.fileManager = false;
+    f.shell.ShellFolder();
+    EXPECT_EQ(f.desktop.calls.back(), "open " + f.temp.Folder() + "sub/");
+    f.desktop.calls.clear();
+    f.state.CurrentIndex = 2;  // its file is gone
+    f.shell.ShellFile();
+    f.shell.ShellFolder();
+    EXPECT_EQ(f.desktop.calls, std::vector<std::string>{"open " + f.temp.Folder()});
+    f.desktop.calls.clear();
+    f.state.CurrentIndex = 0;  // no current picture: nothing but the root
+    f.shell.ShellFile();
+    f.shell.ShellFolder();
+    f.shell.CopyFileName();
+    f.shell.CopyFilePath();
+    EXPECT_TRUE(f.desktop.calls.empty());
+}
+
+TEST(AboutBox, TitleAndText) {
+    std::string title, text;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle().toStdString();
+            text = box->text().toStdString();
+            box->accept();
+        }
+    });
+    ShowAbout(nullptr);
+    EXPECT_EQ(title, "About Korvane");
+    EXPECT_EQ(text, "Made by Orvelle for Orvelle :3\n\n[ GFlax library used, tnx to XnView ]");
+}
+
+}  // namespace
+}  // namespace korvane
