@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QStyle>
 #include <cmath>
@@ -57,8 +58,8 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store)
     font.setPointSize(9);
     lblError->setFont(font);
     lblError->move(0, 0);
-    lblError->setAttribute(Qt::WA_TransparentForMouseEvents);
     lblError->hide();
+    popup_ = std::make_unique<PopupMenu>(*this);
 }
 
 void frmMain::Load() {
@@ -107,6 +108,19 @@ void frmMain::ChangeRoot(const std::string& path) {
     QCoreApplication::processEvents();
     ApplyStoredSlideshow();
     StartLap();
+}
+
+void frmMain::mouseReleaseEvent(QMouseEvent* event) {
+    // Releases over the status line do nothing; during file-id entry neither button does.
+    if (lblError->isVisible() && lblError->geometry().contains(event->position().toPoint()))
+        return;
+    if (state_.GotoActive)
+        return;
+    if (event->button() == Qt::RightButton) {
+        popup_->Open(event->globalPosition().toPoint());
+    } else if (event->button() == Qt::LeftButton && state_.SlideInterval == 0) {
+        navigation_.ShowPicture(kRandom);
+    }
 }
 
 void frmMain::dragEnterEvent(QDragEnterEvent* event) {

@@ -7,6 +7,7 @@
 
 #include "commands/file_actions.h"
 #include "commands/keyboard.h"
+#include "commands/popup_menu.h"
 #include "core/paths.h"
 #include "core/session.h"
 #include "imaging/gfl_ax.h"
@@ -20,6 +21,7 @@ class QKeyEvent;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
+class QMouseEvent;
 
 namespace korvane {
 
@@ -76,6 +78,8 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     Keyboard& keyboard() { return keyboard_; }
     Slideshow& slideshow() { return slideshow_; }
     FileActions& fileActions() { return fileActions_; }
+    PopupMenu& popup() { return *popup_; }
+    Session& session() { return session_; }
     QTimer* slideTimer() const { return tmrSlide; }
 
   protected:
@@ -85,6 +89,7 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     void ApplyWindowMode();
@@ -100,6 +105,7 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     QTimer* tmrSlide;
     Slideshow slideshow_;
     FileActions fileActions_;
+    std::unique_ptr<PopupMenu> popup_;
     QLabel* lblError;
     QLabel* imgFullScr;
     bool closing_ = false;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -468,6 +469,84 @@ TEST_F(MainWindow, DroppedFolderBecomesTheRootAndTheSlideshowRunsOn) {
 
     v.window->ChangeRoot(other.Folder() + "new.png");  // a file: the program's own folder
     EXPECT_EQ(v.session.RootFolder, ProgramFolder());
+}
+
+TEST_F(MainWindow, PopupMenuItemStates) {
+    Viewer v({"a.png", "b.png"});
+    PopupMenu& menu = v.window->popup();
+    menu.Update();
+    for (const char* name : {"mnuNext0", "mnuNext1", "mnuNext2", "mnuNext4", "mnuGetPath",
+                             "mnuRecycle", "mnuJmpRoot"}) {
+        EXPECT_TRUE(menu.item(name)->isEnabled()) << name;
+    }
+    EXPECT_TRUE(menu.item("mnuSlide0")->isChecked());
+    EXPECT_TRUE(menu.item("mnuView0")->isChecked());
+    EXPECT_TRUE(menu.item("mnuShowMsg")->isChecked());
+    EXPECT_EQ(menu.submenu("mnuSlideR")->title(), "Slideshow");
+    EXPECT_EQ(menu.item("mnuCloseD")->text(), "Close && erase list");
+
+    v.window->slideshow().SetSlideshow(8);
+    menu.Update();
+    EXPECT_FALSE(menu.item("mnuNext0")->isEnabled())
+        << "navigation greyed while the slideshow runs";
+    EXPECT_TRUE(menu.item("mnuSlide8")->isChecked());
+    EXPECT_FALSE(menu.item("mnuSlide0")->isChecked());
+    EXPECT_EQ(menu.submenu("mnuSlideR")->title(), "Slideshow (enabled)");
+
+    v.window->slideshow().SetSlideshow(0);
+    v.window->state().CurrentIndex = 0;
+    menu.Update();
+    EXPECT_FALSE(menu.item("mnuGetPath")->isEnabled());
+    EXPECT_FALSE(menu.item("mnuStasisB")->isEnabled());
+    EXPECT_TRUE(menu.item("mnuJmpRoot")->isEnabled());
+    v.session.List.MarkRemoved(1);
+    v.session.List.MarkRemoved(2);
+    v.session.List.CountLive();
+    menu.Update();
+    EXPECT_FALSE(menu.item("mnuNext0")->isEnabled()) << "no live entries";
+}
+
+TEST_F(MainWindow, PopupPausesTheSlideshowAndGotoStartsFileIdEntry) {
+    Viewer v({"a.png", "b.png", "c.png"});
+    v.window->slideshow().SetSlideshow(4);
+    QTimer::singleShot(0, [&v] {
+        EXPECT_FALSE(v.window->slideTimer()->isActive()) << "paused while the menu is open";
+        v.window->popup().menu().close();
+    });
+    v.window->popup().Open(QPoint(10, 10));
+    EXPECT_TRUE(v.window->slideTimer()->isActive()) << "closed without a choice: running again";
+
+    QTimer::singleShot(0, [&v] {
+        v.window->popup().item("mnuSlide0")->trigger();
+        v.window->popup().menu().close();
+    });
+    v.window->popup().Open(QPoint(10, 10));
+    EXPECT_FALSE(v.window->slideTimer()->isActive()) << "Off chosen: stays off";
+
+    v.window->state().ShowMessages = false;
+    v.window->statusLabel()->hide();
+    v.window->popup().Next(4);
+    EXPECT_TRUE(v.window->state().GotoActive);
+    EXPECT_TRUE(v.window->statusLabel()->isVisible());
+    EXPECT_EQ(v.Status(), "Specify file ID [1 to 3] and press ENTER or Escape: #");
+}
+
+TEST_F(MainWindow, MouseButtons) {
+    Viewer v({"a.png", "b.png", "c.png"});
+    const auto release = [&v](Qt::MouseButton button, QPointF at) {
+        QMouseEvent event(QEvent::MouseButtonRelease, at, v.window->mapToGlobal(at), button,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(v.window.get(), &event);
+    };
+    const std::int32_t first = v.Current();
+    release(Qt::LeftButton, QPointF(300, 190));
+    EXPECT_NE(v.Current(), first) << "left button: a random picture";
+    const std::int32_t second = v.Current();
+    release(Qt::LeftButton, QPointF(2, 2));  // over the status line
+    EXPECT_EQ(v.Current(), second);
+    v.window->state().GotoActive = true;
+    release(Qt::LeftButton, QPointF(300, 190));
+    EXPECT_EQ(v.Current(), second) << "nothing during file-id entry";
 }
 
 TEST_F(MainWindow, CloseSavesTheLapAndEraseDeletesTheList) {
