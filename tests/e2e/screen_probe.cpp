@@ -2,6 +2,7 @@
 //   screen_probe --make DIR          three 400 x 300 pictures of one plain colour
 //   screen_probe --check SHOT.png    grabs the screen, saves it, and answers 0 when both the
 //                                    pictures' colour and the status line's green are on it
+//   screen_probe --shot SHOT.png     grabs the screen and saves it
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -56,6 +57,12 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--check") == 0) {
         QGuiApplication app(argc, argv);
         return Check(argv[2]);
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--shot") == 0) {
+        QGuiApplication app(argc, argv);
+        return QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(argv[2]))
+                   ? 0
+                   : 1;
     }
     std::fprintf(stderr, "usage: screen_probe --make DIR | --check SHOT.png\n");
     return 2;

@@ -55,9 +55,25 @@ echo "$dump"
 echo "$dump" | tail -n 1 | grep -qx 'unshown=1 entries=3' || fail "the lap was not saved"
 [ "$(echo "$dump" | awk '$2 == 1' | wc -l)" -eq 2 ] || fail "not exactly two shown entries"
 
-# The next start goes on with the lap; Escape closes and saves it.
+# The next start goes on with the lap: the right button opens the menu (Escape closes it, its key
+# never reaching the window), Up moves the picture into __stasis, Delete sends the next one to the
+# trash, and Escape closes the viewer and saves the list.
 start_viewer
+xdotool mousemove 640 400 click 3
+sleep 1
+"$probe" --shot "$out/e2e-menu.png"
+xdotool key Escape
+sleep 0.5
+kill -0 "$viewer" 2>/dev/null || fail "closing the menu closed the viewer"
+xdotool key Up
+sleep 1
+[ "$(ls "$work/pics/__stasis" | wc -l)" -eq 1 ] || fail "Up did not move a picture into __stasis"
+xdotool key Delete
+sleep 1
+[ "$(ls "$work/data/Trash/files" 2>/dev/null | wc -l)" -eq 1 ] || fail "Delete did not send a picture to the trash"
 xdotool key Escape
 expect_closed "Escape"
-"$list" dump "$work/pics" | tail -n 1 | grep -qx 'unshown=0 entries=3' || fail "the lap did not go on"
+dump="$("$list" dump "$work/pics")"
+echo "$dump"
+[ "$(echo "$dump" | awk '$3 == 1' | wc -l)" -eq 2 ] || fail "the list does not mark both entries removed"
 echo "e2e passed"
