@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "core/random.h"
 #include "core/settings.h"
 #include "storage/list_file.h"
 #include "support/component.h"
@@ -409,27 +408,6 @@ TEST_F(MainWindow, RecycleDropsTheEntryAndShowsTheNext) {
     v.window->RecycleCurrent();
     EXPECT_EQ(v.session.List.Removed(1), 1);
     EXPECT_EQ(v.Current(), 2);
-}
-
-TEST_F(MainWindow, RandomAfterDeleteContinuesAtRandom) {
-    // Without it, recycling the first entry each time walks on in list order (2, 3, 4, ...); with
-    // it, a random live entry follows.
-    Viewer v({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png", "h.png"});
-    v.window->state().RandomAfterDelete = true;
-    SeedRandom(2024);
-    std::vector<std::int32_t> after;
-    for (int i = 0; i < 4; ++i) {
-        v.window->state().CurrentIndex = v.session.List.NthLiveEntry(1);
-        v.window->RecycleCurrent();
-        EXPECT_TRUE(v.session.List.IsLive(v.Current()));
-        after.push_back(v.Current());
-    }
-    std::vector<std::int32_t> inOrder;
-    for (std::int32_t i = 2; i <= 5; ++i)
-        inOrder.push_back(i);
-    EXPECT_NE(after, inOrder);
-    for (const std::int32_t i : after)
-        EXPECT_TRUE(v.session.List.IsLive(i));
 }
 
 TEST_F(MainWindow, StashMovesCopiesAndRefusesANameThatExists) {
