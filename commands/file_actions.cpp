@@ -33,7 +33,7 @@ void FileActions::RecycleCurrent(bool recycle, bool showNext) {
         return;
     Pause();
     const std::string path = FullPath(session_.RootFolder, list.RelativePath(state_.CurrentIndex));
-    if (recycle && platform::PathExists(path) && !RecycleFile(path)) {
+    if (recycle && platform::PathExists(path) && !trash_(path)) {
         Rearm();  // nothing changes: the file and the entry stay
         return;
     }

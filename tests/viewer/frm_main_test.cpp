@@ -410,6 +410,41 @@ TEST_F(MainWindow, RecycleDropsTheEntryAndShowsTheNext) {
     EXPECT_EQ(v.Current(), 2);
 }
 
+TEST_F(MainWindow, FailedTrashChangesNothing) {
+    Viewer v({"a.png", "b.png"});
+    v.window->slideshow().SetSlideshow(3);
+    v.window->fileActions().SetTrash([](const std::string&) { return false; });  // no trash here
+    v.window->state().CurrentIndex = 1;
+    v.window->RecycleCurrent();
+    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "a.png")) << "nothing is deleted for good";
+    EXPECT_EQ(v.session.List.Removed(1), 0);
+    EXPECT_EQ(v.Current(), 1);
+    EXPECT_TRUE(v.window->slideTimer()->isActive()) << "the timer is re-armed";
+}
+
+TEST_F(MainWindow, RandomAfterDeleteDecidesWhatFollows) {
+    // a and b are shown and c is not: stepping on finds b (modes 5 and 1), a random pick can only
+    // find c.
+    for (const bool random : {false, true}) {
+        for (const char* action : {"recycle", "move", "copy"}) {
+            Viewer v({"a.png", "b.png", "c.png"}, false);
+            v.window->state().RandomAfterDelete = random;
+            v.session.List.ResetLap();
+            v.session.List.MarkShown(1);
+            v.session.List.MarkShown(2);
+            v.session.List.CountLive();
+            v.window->state().CurrentIndex = 1;
+            if (std::string(action) == "recycle")
+                v.window->fileActions().RecycleCurrent(true, true);
+            if (std::string(action) == "move")
+                v.window->fileActions().StashCurrent(false);
+            if (std::string(action) == "copy")
+                v.window->fileActions().StashCurrent(true);
+            EXPECT_EQ(v.Current(), random ? 3 : 2) << action << " random " << random;
+        }
+    }
+}
+
 TEST_F(MainWindow, StashMovesCopiesAndRefusesANameThatExists) {
     Viewer v({"a/x.png", "b/x.png", "c.png"});
     v.window->slideshow().SetSlideshow(4);
