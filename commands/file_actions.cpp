@@ -7,6 +7,7 @@
 #include "platform/filesystem.h"
 #include "storage/path_helpers.h"
 #include "viewer/navigation.h"
+#include "viewer/slideshow.h"
 
 namespace korvane {
 
@@ -20,11 +21,7 @@ void FileActions::Pause() {
 }
 
 void FileActions::Rearm() {
-    if (state_.SlideInterval != 0 && timer_.interval() > 0) {
-        timer_.start();
-    } else {
-        timer_.stop();
-    }
+    RearmSlideTimer(timer_, state_);
 }
 
 void FileActions::RecycleCurrent(bool recycle, bool showNext) {

@@ -170,11 +170,7 @@ void PopupMenu::Open(QPoint pos) {
     Update();
     window_.slideTimer()->stop();
     menu_.exec(pos);
-    if (window_.state().SlideInterval != 0 && window_.slideTimer()->interval() > 0) {
-        window_.slideTimer()->start();
-    } else {
-        window_.slideTimer()->stop();
-    }
+    RearmSlideTimer(*window_.slideTimer(), window_.state());
 }
 
 void PopupMenu::Next(int index) {

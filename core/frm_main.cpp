@@ -203,8 +203,7 @@ void frmMain::RebuildList() {
     session_.List.CountLive();
     store_.SaveList(session_);
     navigation_.ShowPicture(kRandom);
-    if (state_.SlideInterval != 0)
-        tmrSlide->start();
+    RearmSlideTimer(*tmrSlide, state_);
 }
 
 void frmMain::ToggleShowMessages() {

@@ -37,11 +37,11 @@ int Slideshow::RandomInterval() {
     return RandomUpTo(19000) + 1000;
 }
 
-void Slideshow::Restart() {
-    if (timer_.interval() > 0) {
-        timer_.start();
+void RearmSlideTimer(QTimer& timer, const ViewState& state) {
+    if (state.SlideInterval != 0 && timer.interval() > 0) {
+        timer.start();
     } else {
-        timer_.stop();
+        timer.stop();
     }
 }
 
@@ -52,11 +52,7 @@ void Slideshow::SetSlideshow(std::int16_t choice) {
     state_.SlideInterval = IntervalOf(choice);
     timer_.setInterval(state_.SlideInterval == kRandomInterval ? RandomInterval()
                                                                : state_.SlideInterval);
-    if (state_.SlideInterval != 0) {
-        Restart();
-    } else {
-        timer_.stop();
-    }
+    RearmSlideTimer(timer_, state_);
     window_.ShowMessage(list_.LiveCount() != 0 ? kSlideshowReport : kNoImages, "", "");
     Settings::Write("cfgSlideShow", std::to_string(choice));
 }
@@ -68,8 +64,7 @@ void Slideshow::Tick() {
     if (state_.SlideInterval == kRandomInterval)
         timer_.setInterval(RandomInterval());
     window_.Navigate(kRandom);
-    if (state_.SlideInterval != 0)
-        Restart();
+    RearmSlideTimer(timer_, state_);
 }
 
 }  // namespace korvane

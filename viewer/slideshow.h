@@ -9,6 +9,10 @@
 
 namespace korvane {
 
+// Sets the slideshow timer going exactly when the slideshow is on, which restarts its countdown;
+// stops it otherwise. A zero interval never runs it (Qt's timer would fire at once).
+void RearmSlideTimer(QTimer& timer, const ViewState& state);
+
 // The slideshow: a random picture every 1, 3, 5, 10 or 20 seconds, or after a random 1 to 20
 // seconds drawn anew for each picture. Choices are the menu indexes 0 (off), 2 to 6 and 8 (random);
 // any other index is off. It pauses while the window is not in front or a file id is being typed.
@@ -26,8 +30,6 @@ class Slideshow {
 
   private:
     static int RandomInterval();
-    // A timer with interval 0 does not run (Qt's would fire at once).
-    void Restart();
 
     ViewState& state_;
     const PictureList& list_;
