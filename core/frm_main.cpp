@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
 #include <cmath>
@@ -17,11 +18,21 @@
 #include "commands/folder_drop.h"
 #include "core/settings.h"
 #include "platform/virtual_keys.h"
+#include "platform/window_system.h"
 #include "storage/list_file.h"
 #include "viewer/rendering.h"
 #include "viewer/status_line.h"
 
 namespace korvane {
+
+namespace {
+
+// How long resizes must pause before the picture is laid out again, and how long "Fullscreen"
+// waits for the window manager before it reloads at whatever size the window has.
+constexpr int kResizeSettleMs = 60;
+constexpr int kWindowManagerPatienceMs = 1000;
+
+}  // namespace
 
 frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
@@ -41,6 +52,10 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store)
     setAcceptDrops(true);
 
     connect(tmrSlide, &QTimer::timeout, this, [this] { slideshow_.Tick(); });
+    relayout_ = new QTimer(this);
+    relayout_->setSingleShot(true);
+    connect(relayout_, &QTimer::timeout, this, [this] { Relayout(); });
+    platform::UseDetectableAutoRepeat();
 
     imgFullScr = new QLabel(this);
     imgFullScr->setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks reach the window
@@ -148,22 +163,55 @@ void frmMain::dropEvent(QDropEvent* event) {
 
 void frmMain::ApplyWindowMode() {
     setWindowTitle(state_.IsFullScreen ? QString() : QStringLiteral("Korvane"));
+    const QScreen* screen =
+        this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
     if (state_.IsFullScreen) {
-        // The whole screen, no frame (the window has none in either mode).
+        // The whole screen, no frame (the window has none in either mode). The geometry is set
+        // as well, so that the window has its full size from its first showing, whenever the
+        // window manager gets to the full-screen state.
+        if (screen != nullptr) {
+            expectedSize_ = screen->geometry().size();
+            if (!isVisible())
+                setGeometry(screen->geometry());
+        }
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+        platform::ShowEmptyWindowTitle(winId());
         return;
     }
     setWindowState(windowState() &
                    ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
     // 72 % of the screen in each direction, plus one title-bar height in height, centred.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    if (screen != nullptr) {
         const QRect area = screen->geometry();
         const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
         const QSize windowed(static_cast<int>(area.width() * 0.72),
                              static_cast<int>(area.height() * 0.72) + caption);
+        expectedSize_ = windowed;
         setGeometry(QRect(area.topLeft() + QPoint(area.width() / 2 - windowed.width() / 2,
                                                   area.height() / 2 - windowed.height() / 2),
                           windowed));
+    }
+}
+
+void frmMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (closing_)
+        return;
+    if (reloadPending_ || state_.CurrentIndex != 0)
+        relayout_->start(kResizeSettleMs);
+}
+
+void frmMain::Relayout() {
+    if (closing_)
+        return;
+    if (reloadPending_) {
+        reloadPending_ = false;
+        navigation_.ShowPicture(kReload);
+        return;
+    }
+    // A picture that was not laid out (it failed, or it was removed since) is not loaded again.
+    if (ClientSize() != laidOutFor_ && session_.List.IsLive(state_.CurrentIndex) && HasPicture()) {
+        navigation_.ShowPicture(kReload);
     }
 }
 
@@ -235,6 +283,12 @@ void frmMain::SetViewMode(std::uint8_t mode) {
     navigation_.ShowPicture(kReload);
 }
 
+QSize frmMain::ClientSize() const {
+    // Pictures are fitted in device pixels: on a scaled screen a logical pixel is several.
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qRound(width() * ratio), qRound(height() * ratio));
+}
+
 bool frmMain::HasPicture() const {
     return imgFullScr->isVisible() || !imgFullScr->pixmap().isNull();
 }
@@ -245,11 +299,21 @@ void frmMain::ClearPicture() {
 }
 
 void frmMain::PlacePicture(const QImage& picture, QPoint topLeft) {
+    // Both come in device pixels; the label takes logical ones, and the picture keeps one of its
+    // pixels to one of the screen's.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap = QPixmap::fromImage(picture);
+    pixmap.setDevicePixelRatio(ratio);
+    const QSizeF logical = pixmap.deviceIndependentSize();
     imgFullScr->hide();
-    imgFullScr->setGeometry(QRect(topLeft, picture.size()));
-    imgFullScr->setPixmap(QPixmap::fromImage(picture));
+    imgFullScr->setGeometry(
+        QRect(QPoint(static_cast<int>(topLeft.x() / ratio), static_cast<int>(topLeft.y() / ratio)),
+              QSize(static_cast<int>(std::ceil(logical.width())),
+                    static_cast<int>(std::ceil(logical.height())))));
+    imgFullScr->setPixmap(pixmap);
     imgFullScr->show();
     lblError->raise();
+    laidOutFor_ = ClientSize();
 }
 
 void frmMain::ShowMessage(std::uint8_t code, const std::string& text1, const std::string& text2) {
@@ -265,16 +329,15 @@ void frmMain::AnnounceLastFile() {
 }
 
 void frmMain::keyPressEvent(QKeyEvent* event) {
-    keyboard_.KeyDown(platform::VirtualKeyCode(event->key(), event->modifiers()),
-                      platform::ShiftState(event->modifiers()));
+    keyboard_.KeyDown(platform::VirtualKeyCode(*event), platform::ShiftState(event->modifiers()));
 }
 
 void frmMain::keyReleaseEvent(QKeyEvent* event) {
-    // A held key repeats its presses only; its one release comes when it is let go.
+    // A held key repeats its presses only; its one release comes when it is let go (X11 is asked
+    // for that at start; elsewhere Qt flags the repeats).
     if (event->isAutoRepeat())
         return;
-    keyboard_.KeyUp(platform::VirtualKeyCode(event->key(), event->modifiers()),
-                    platform::ShiftState(event->modifiers()));
+    keyboard_.KeyUp(platform::VirtualKeyCode(*event), platform::ShiftState(event->modifiers()));
 }
 
 void frmMain::ZoomStep() {
@@ -288,7 +351,7 @@ void frmMain::ZoomStep() {
     if (gfl_.Crop(half_even(w - w * 0.95), half_even(h - h * 0.95), half_even(w * 0.9),
                   half_even(h * 0.9))
             .ok() &&
-        gfl_.Resize(width(), height()).ok()) {
+        gfl_.Resize(ClientSize().width(), ClientSize().height()).ok()) {
         RenderPicture(gfl_, state_, *this);
     }
     gfl_.FreeBitmap();
@@ -303,8 +366,17 @@ void frmMain::ToggleFullScreen() {
     if (HasPicture())
         ClearPicture();  // black while the window changes
     ApplyWindowMode();
-    navigation_.ShowPicture(kReload);
     Settings::WriteBoolean("FullScreen", state_.IsFullScreen);
+    // The picture is loaded again for the new client area, which the window manager hands over in
+    // its own time: reload now when the size is already there, else when it arrives.
+    relayout_->stop();
+    if (size() == expectedSize_) {
+        reloadPending_ = false;
+        navigation_.ShowPicture(kReload);
+    } else {
+        reloadPending_ = true;
+        relayout_->start(kWindowManagerPatienceMs);
+    }
 }
 
 void frmMain::RecycleCurrent() {

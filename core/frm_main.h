@@ -22,6 +22,7 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QMouseEvent;
+class QResizeEvent;
 
 namespace korvane {
 
@@ -57,7 +58,7 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     QLabel* pictureLabel() const { return imgFullScr; }
 
     // ViewerWindow
-    QSize ClientSize() const override { return size(); }
+    QSize ClientSize() const override;
     bool HasPicture() const override;
     void ClearPicture() override;
     void PlacePicture(const QImage& picture, QPoint topLeft) override;
@@ -90,9 +91,12 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void ApplyWindowMode();
+    // Lays the current picture out again once the window has the size the window manager gave it.
+    void Relayout();
     void ApplyStoredSlideshow();
     void StartLap();
 
@@ -109,6 +113,12 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     QLabel* lblError;
     QLabel* imgFullScr;
     bool closing_ = false;
+    // The window manager sizes the window when it gets round to it, not when Qt asks: a burst of
+    // resizes is followed by one reload, once the size has settled.
+    QTimer* relayout_;
+    QSize expectedSize_;  // what ApplyWindowMode asked for
+    QSize laidOutFor_;    // the client size (device pixels) the picture on screen was fitted to
+    bool reloadPending_ = false;  // "Fullscreen" waits for its new size before reloading
 };
 
 }  // namespace korvane

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/ascii.h"
 #include "platform/filesystem.h"
 #include "platform/native.h"
 #include "storage/path_helpers.h"
@@ -16,7 +15,10 @@ std::string ProgramFolder() {
 }
 
 bool IsProgramFolder(const std::string& root) {
-    return EqualNoCase(root, ProgramFolder());
+    // The same folder on disk, however it is spelt: on a case-sensitive file system "Prog" and
+    // "prog" are two folders, where Windows has one.
+    const std::string program = ProgramFolder();
+    return root == program || platform::SameFile(root, program);
 }
 
 std::string CommandLineText(int argc, const char* const* argv) {

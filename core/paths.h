@@ -24,7 +24,7 @@ class ListStore {
 // The folder that holds the program's executable, ending with the path separator.
 std::string ProgramFolder();
 
-// Whether root is the program's own folder (letter case aside).
+// Whether root is the program's own folder: the same folder on disk, however it is spelt.
 bool IsProgramFolder(const std::string& root);
 
 // The command-line text: the arguments after the program name joined by single spaces.

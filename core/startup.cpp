@@ -25,6 +25,8 @@ int Main(int argc, char** argv) {
     // Taken before Qt strips the options it knows from the arguments: the whole text is the path.
     const std::string commandLine = CommandLineText(argc, argv);
     QApplication app(argc, argv);
+    // Message boxes without a title of their own, and the window manager, show this name.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvane"));
     SeedRandom(ClockSeed());
 
     Session session;

@@ -1,9 +1,16 @@
 #include "imaging/gfl_ax.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "imaging/jpeg.h"
@@ -21,6 +28,29 @@ constexpr int kAllocationLimitMb = 1024;
 bool IsTargaFamily(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     return suffix == "tga" || suffix == "bpx" || suffix == "vda" || suffix == "icb";
+}
+
+// Opens path (its native bytes) for reading into device, or answers why it cannot. Only a regular
+// file is opened, and never in a way that could wait for a FIFO's writer or a device.
+QString OpenForReading(const std::string& path, QFile& device) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return QStringLiteral("the file does not exist");
+        if (errno == EACCES || errno == EPERM)
+            return QStringLiteral("permission denied");
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return QStringLiteral("not a regular file");
+    }
+    if (!device.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return device.errorString();
+    }
+    return {};
 }
 
 Result Failure(HResult code, std::string text) {
@@ -155,13 +185,17 @@ class GflAx final : public IGflAx {
     Result Load(const std::string& path, QSize box) {
         pending_.active = false;
         bitmap_ = QImage();
-        const QString file = QString::fromStdString(path.substr(0, path.find('\0')));
+        // The path stays the file system's bytes up to the file itself: a name that is not valid
+        // text in any encoding opens all the same. Only the name in a message is decoded.
+        const std::string native = path.substr(0, path.find('\0'));
+        const QString file = QFile::decodeName(QByteArray::fromStdString(native));
+        QFile device;
+        if (const QString why = OpenForReading(native, device); !why.isEmpty())
+            return CannotLoad(file, why);
         QImageReader::setAllocationLimit(kAllocationLimitMb);
-        QImageReader reader(file);
+        QImageReader reader(&device);
         reader.setDecideFormatFromContent(true);
         reader.setAutoTransform(true);  // photos the right way up
-        if (!QFileInfo(file).isFile())
-            return CannotLoad(file, QStringLiteral("the file does not exist"));
         QImage image;
         QString why;
         // Targa carries no signature (Qt's readers even take some Targa files for icons), and Qt's
@@ -169,14 +203,14 @@ class GflAx final : public IGflAx {
         // Targa family goes to a reader that takes them, and only then to content sniffing.
         if (IsTargaFamily(file)) {
             std::string reason;
-            image = ReadTarga(file.toStdString(), reason, std::uint64_t{kAllocationLimitMb} << 20);
+            image = ReadTarga(native, reason, std::uint64_t{kAllocationLimitMb} << 20);
             why = QString::fromStdString(reason);
             image = ReducedToFit(std::move(image), box);
         }
         if (image.isNull() && reader.canRead() && reader.format() == "jpeg") {
             std::string reason;
             QSize stored;
-            if (jpeg_.Open(file.toStdString(), stored, reason)) {
+            if (jpeg_.Open(native, stored, reason)) {
                 pending_ = {true, stored, reader.transformation(), file};
                 // A full picture waits for its first use; a thumbnail is made at once.
                 const std::uint64_t fullBytes =

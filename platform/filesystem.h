@@ -13,6 +13,10 @@ bool PathExists(const std::string& path);
 // where the operating system would hand out a descriptor for it.
 bool OpensAsFile(const std::string& path);
 
+// True when both paths name the same file or folder on disk (the same device and inode), however
+// they are spelt. False when either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
+
 // The full path of the running executable, or an empty text when the platform cannot tell.
 std::string ExecutablePath();
 

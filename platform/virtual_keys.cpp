@@ -1,5 +1,9 @@
 #include "platform/virtual_keys.h"
 
+#include <QKeyEvent>
+
+#include "platform/window_system.h"
+
 namespace korvane::platform {
 
 int VirtualKeyCode(int qtKey, Qt::KeyboardModifiers modifiers) {
@@ -39,6 +43,14 @@ int VirtualKeyCode(int qtKey, Qt::KeyboardModifiers modifiers) {
         default:
             return 0;
     }
+}
+
+int VirtualKeyCode(const QKeyEvent& event) {
+    if (!(event.modifiers() & Qt::KeypadModifier)) {
+        if (const int digit = DigitOfScanCode(event.nativeScanCode()); digit >= 0)
+            return 48 + digit;
+    }
+    return VirtualKeyCode(event.key(), event.modifiers());
 }
 
 int ShiftState(Qt::KeyboardModifiers modifiers) {

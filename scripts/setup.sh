@@ -7,8 +7,8 @@ KORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KORVANE_BUILD="${KORVANE_BUILD:-$KORVANE_ROOT/build}"
 
 korvane_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libbenchmark-dev clang
-                  libclang-rt-14-dev libstb-dev libturbojpeg0-dev
-                  xvfb xdotool xauth openbox wmctrl x11-utils)
+                  libclang-rt-14-dev libstb-dev libturbojpeg0-dev libxcb-xkb-dev
+                  xvfb xdotool xauth openbox wmctrl x11-utils imagemagick)
 
 korvane_install_missing() {
     local missing=()

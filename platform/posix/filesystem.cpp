@@ -27,6 +27,13 @@ bool OpensAsFile(const std::string& path) {
     return ::close(fd) == 0;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 std::string ExecutablePath() {
     std::vector<char> buffer(PATH_MAX);
     for (;;) {

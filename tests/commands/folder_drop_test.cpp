@@ -9,11 +9,12 @@ namespace korvane {
 namespace {
 
 TEST(FolderDrop, OnlyOneLocalItemIsAccepted) {
-    QMimeData none, text, two, remote, one;
+    QMimeData none, text, two, remote, one, empty;
     text.setText("hello");
     two.setUrls({QUrl::fromLocalFile("/pics/a"), QUrl::fromLocalFile("/pics/b")});
     remote.setUrls({QUrl("https://example.org/a.jpg")});
     one.setUrls({QUrl::fromLocalFile("/pics/My Folder")});
+    empty.setData(QStringLiteral("text/uri-list"), QByteArray());  // a file list of no items
     const std::string invalid = "Drag'n'Drop: invalid data type";
     EXPECT_EQ(CheckDrag(nullptr).refusal, invalid);
     EXPECT_EQ(CheckDrag(&none).refusal, invalid);
@@ -21,6 +22,7 @@ TEST(FolderDrop, OnlyOneLocalItemIsAccepted) {
     EXPECT_EQ(CheckDrag(&remote).refusal, invalid);
     EXPECT_EQ(CheckDrag(&two).refusal, "Drag'n'Drop: move only single folder here");
     EXPECT_FALSE(CheckDrag(&two).item);
+    EXPECT_EQ(CheckDrag(&empty).refusal, "Drag'n'Drop: move only single folder here");
     EXPECT_EQ(CheckDrag(&one).item, "/pics/My Folder");
     EXPECT_EQ(CheckDrag(&one).refusal, "");
 }

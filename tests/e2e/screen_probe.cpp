@@ -3,11 +3,18 @@
 //   screen_probe --check SHOT.png    grabs the screen, saves it, and answers 0 when both the
 //                                    pictures' colour and the status line's green are on it
 //   screen_probe --shot SHOT.png     grabs the screen and saves it
+//   screen_probe --photo FILE WxH SEED
+//                                    a photo-like picture: smooth colour, fine detail, never dark
+//   screen_probe --bbox SHOT.png [X Y]
+//                                    grabs the screen, saves it, and prints the box "X Y W H" of
+//                                    what is lit on it, the status line of a window at X,Y aside
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -46,6 +53,54 @@ int Check(const char* shot) {
     return picture > 10000 && green > 50 ? 0 : 1;
 }
 
+int Photo(const char* file, const char* size, int seed) {
+    int w = 0, h = 0;
+    if (std::sscanf(size, "%dx%d", &w, &h) != 2 || w < 1 || h < 1)
+        return 2;
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            // A slow gradient tinted by the seed, and a one-pixel texture that only a picture shown
+            // at full resolution keeps.
+            const int detail = ((x + y) % 2 == 0 ? 28 : 0) + ((x / 3 + seed) % 4 == 0 ? 20 : 0);
+            const int r = 60 + (x * 120 / w + seed * 37) % 140 + detail / 2;
+            const int g = 60 + (y * 120 / h + seed * 53) % 140 + detail / 3;
+            const int b = 60 + ((x + y) * 60 / (w + h) + seed * 71) % 140 + detail / 2;
+            line[x] = qRgb(std::min(r, 255), std::min(g, 255), std::min(b, 255));
+        }
+    }
+    return image.save(QString::fromLocal8Bit(file), nullptr, 92) ? 0 : 1;
+}
+
+// The bounding box of the lit pixels: the picture on the black window. The corner where the status
+// line stands does not count (its text is green, smoothed into other colours at its edges).
+int Box(const char* shot, QPoint window) {
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    screen.save(QString::fromLocal8Bit(shot));
+    int left = screen.width(), top = screen.height(), right = -1, bottom = -1;
+    const QRect status(window, QSize(screen.width() * 35 / 100, screen.height() * 4 / 100));
+    for (int y = 0; y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            if (status.contains(x, y))
+                continue;
+            const QColor c = screen.pixelColor(x, y);
+            if (c.red() + c.green() + c.blue() < 90)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0) {
+        std::printf("0 0 0 0\n");
+        return 1;
+    }
+    std::printf("%d %d %d %d\n", left, top, right - left + 1, bottom - top + 1);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +119,17 @@ int main(int argc, char** argv) {
                    ? 0
                    : 1;
     }
-    std::fprintf(stderr, "usage: screen_probe --make DIR | --check SHOT.png\n");
+    if (argc == 5 && std::strcmp(argv[1], "--photo") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return Photo(argv[2], argv[3], std::atoi(argv[4]));
+    }
+    if ((argc == 3 || argc == 5) && std::strcmp(argv[1], "--bbox") == 0) {
+        QGuiApplication app(argc, argv);
+        return Box(argv[2], argc == 5 ? QPoint(std::atoi(argv[3]), std::atoi(argv[4])) : QPoint());
+    }
+    std::fprintf(stderr,
+                 "usage: screen_probe --make DIR | --check SHOT.png | --shot SHOT.png | "
+                 "--photo FILE WxH SEED | --bbox SHOT.png [X Y]\n");
     return 2;
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QImage>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -102,6 +106,35 @@ TEST(GflAx, BrokenAndMissingFilesFailWithEFail) {
         EXPECT_NE(r.description.find(file.substr(file.rfind('/') + 1)), std::string::npos)
             << r.description;
         EXPECT_EQ(gfl->LoadThumbnail(file, 10, 10).code, E_FAIL) << file;
+    }
+}
+
+TEST(GflAx, NamesAreBytesAndEachFailureSaysItsOwnCause) {
+    testing::TempFolder temp;
+    testing::TestComponent gfl;
+    // A name that is not valid UTF-8 (Latin-1 "café") opens like any other.
+    const std::string latin1 = Save(temp, "ok.png", "PNG");
+    const std::string odd = temp.Folder() + "caf\xe9.png";
+    ASSERT_EQ(std::rename(latin1.c_str(), odd.c_str()), 0);
+    EXPECT_TRUE(gfl->LoadBitmap(odd).ok()) << gfl->LoadBitmap(odd).description;
+    EXPECT_EQ(gfl->Width(), 40);
+
+    // Nothing here may block: a FIFO without a writer, a folder, a device behind a link.
+    const std::string fifo = temp.Folder() + "fifo.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = temp.MakeFolder("folder.png");
+    const std::string device = temp.Folder() + "zero.jpg";
+    ASSERT_EQ(::symlink("/dev/zero", device.c_str()), 0);
+    struct Row {
+        std::string path;
+        std::string cause;
+    };
+    for (const Row& row : {Row{fifo, "not a regular file"}, Row{folder, "not a regular file"},
+                           Row{device, "not a regular file"},
+                           Row{temp.Folder() + "gone.jpg", "the file does not exist"}}) {
+        const Result r = gfl->LoadBitmap(row.path);
+        EXPECT_EQ(r.code, E_FAIL) << row.path;
+        EXPECT_NE(r.description.find(": " + row.cause), std::string::npos) << r.description;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -350,6 +351,23 @@ TEST_F(MainWindow, WindowModesToggleBackToTheCentredWindow) {
     v.window->ToggleFullScreen();
     v.window->ToggleFullScreen();
     EXPECT_EQ(v.window->geometry(), windowed);
+}
+
+TEST_F(MainWindow, AResizeLaysTheSamePictureOutAgain) {
+    Viewer v({"a.png"});
+    QImage large(640, 480, QImage::Format_RGB32);
+    large.fill(Qt::darkCyan);
+    ASSERT_TRUE(large.save(QString::fromStdString(v.temp.Folder() + "a.png")));
+    v.Show(kReload);
+    EXPECT_EQ(v.window->pictureLabel()->size(), QSize(267, 200));
+    // The window manager's resizes come in bursts; the picture follows once they settle.
+    for (int w : {330, 360, 400})
+        v.window->resize(w, 300);
+    QEventLoop settle;
+    QTimer::singleShot(300, &settle, &QEventLoop::quit);
+    settle.exec();
+    EXPECT_EQ(v.window->pictureLabel()->geometry(), QRect(0, 0, 400, 300));
+    EXPECT_EQ(v.Current(), 1);
 }
 
 TEST_F(MainWindow, KeyEventsOfTheRealWindow) {

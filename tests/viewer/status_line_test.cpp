@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/paths.h"
+#include "platform/native.h"
+#include "support/temp_folder.h"
 
 namespace korvane {
 namespace {
@@ -56,12 +58,18 @@ TEST(StatusLine, NoCurrentPictureNamesTheRoot) {
     f.state.CurrentIndex = 101;
     EXPECT_EQ(f.Compose(1), "No images | /pics/");
 
+    // The program's folder is known by what it is on disk, not by how it is spelt: another
+    // spelling of it counts, a folder differing only in letter case (a folder of its own on this
+    // file system) does not.
     Session program;
-    std::string folder = ProgramFolder();
-    for (auto& c : folder)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    SetRootFolder(program, folder);  // the program's folder in other letter case
+    SetRootFolder(program, ProgramFolder() + "." + platform::kPathSeparator);
     EXPECT_EQ(ComposeMessage(1, "", "", program, ViewState(), 0), "No images | Korvane directory");
+    testing::TempFolder temp;
+    temp.MakeFolder("Prog");
+    const std::string lower = temp.MakeFolder("prog");
+    SetRootFolder(program, lower);
+    EXPECT_EQ(ComposeMessage(1, "", "", program, ViewState(), 0),
+              "No images | " + program.RootFolder);
 }
 
 TEST(StatusLine, CountersForOneEntryAndAFreshLap) {

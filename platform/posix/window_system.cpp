@@ -1,0 +1,74 @@
+#include "platform/window_system.h"
+
+#include <xcb/xcb.h>
+// The XKB header names a field "explicit", which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <cstring>
+
+namespace korvane::platform {
+
+namespace {
+
+xcb_connection_t* XConnection() {
+    const auto* x11 =
+        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+}  // namespace
+
+void UseDetectableAutoRepeat() {
+    xcb_connection_t* connection = XConnection();
+    if (connection == nullptr)
+        return;
+    std::free(xcb_xkb_use_extension_reply(
+        connection, xcb_xkb_use_extension(connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
+        nullptr));
+    const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    std::free(xcb_xkb_per_client_flags_reply(
+        connection,
+        xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0),
+        nullptr));
+}
+
+void ShowEmptyWindowTitle(std::uintptr_t window) {
+    xcb_connection_t* connection = XConnection();
+    if (connection == nullptr || window == 0)
+        return;
+    const auto id = static_cast<xcb_window_t>(window);
+    const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING");
+    for (const char* name : {"_NET_WM_NAME", "_NET_WM_VISIBLE_NAME"}) {
+        if (const xcb_atom_t atom = Atom(connection, name); atom != XCB_ATOM_NONE)
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom, utf8, 8, 0, "");
+    }
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        0, "");
+    xcb_flush(connection);
+}
+
+int DigitOfScanCode(std::uint32_t scanCode) {
+    // X11 key codes are the kernel's plus 8: the row 1 to 9 then 0 is 10 to 19.
+    const auto platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("xcb") && !platform.startsWith(QLatin1String("wayland")))
+        return -1;
+    if (scanCode < 10 || scanCode > 19)
+        return -1;
+    return scanCode == 19 ? 0 : static_cast<int>(scanCode) - 9;
+}
+
+}  // namespace korvane::platform

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+// What the viewer needs of the window system beyond what Qt offers. Each call does nothing where
+// the window system has no such thing (Wayland, offscreen, Windows).
+namespace korvane::platform {
+
+// A held key arrives as repeated presses and one release when it is let go. Without this, X11
+// sends a release before every repeated press, and Qt recognises such a release only when its
+// press is already queued behind it, which a busy server does not guarantee.
+void UseDetectableAutoRepeat();
+
+// Gives the top-level window an empty title as the window manager shows it. Qt never hands an
+// empty title to the window system (it puts the application's name in its place).
+void ShowEmptyWindowTitle(std::uintptr_t window);
+
+// The digit of the key-row key with this native scan code (0 to 9), or -1. On X11 and Wayland the
+// scan code is the physical key, so Shift with a digit key still names its digit.
+int DigitOfScanCode(std::uint32_t scanCode);
+
+}  // namespace korvane::platform

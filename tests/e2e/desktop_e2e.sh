@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The viewer on a real desktop, as its users run it: a window manager that sizes windows in its own
+# time, keys held down while the X server is busy, a screen scaled by two, a file name that is not
+# valid UTF-8. Judged by screenshots and by the files on disk.
+#   desktop_e2e.sh KORVANE KORVANE_LIST SCREEN_PROBE OUT_DIR
+set -euo pipefail
+[ -n "${E2E_TRACE:-}" ] && set -x
+korvane="$1" list="$2" probe="$3" out="$4"
+work="$(mktemp -d)"
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+trap e2e_cleanup EXIT
+e2e_home
+mkdir -p "$out"
+
+# fitted PW PH X Y W H: the box a PW x PH picture must fill when fitted into, and centred in, the
+# client area at X,Y of W x H (reduced by the width ratio when that fits, else by the height's).
+fitted() {
+    awk -v pw="$1" -v ph="$2" -v x="$3" -v y="$4" -v w="$5" -v h="$6" 'BEGIN {
+        fw = pw; fh = ph
+        if (pw > w || ph > h) {
+            r = pw / w
+            if (int(ph / r + 0.5) > h) r = ph / h
+            fw = int(pw / r + 0.5); fh = int(ph / r + 0.5)
+        }
+        printf "%d %d %d %d\n", x + int((w - fw) / 2), y + int((h - fh) / 2), fw, fh
+    }'
+}
+
+# expect_box WHAT SHOT "X Y W H": what is lit on the screen is that box, within two pixels (the
+# status line in the corner of the window at X,Y aside).
+expect_box() {
+    local got
+    got="$("$probe" --bbox "$2" $(window_box | cut -d' ' -f1,2) || true)"
+    awk -v got="$got" -v want="$3" 'BEGIN {
+        split(got, g, " "); split(want, w, " ")
+        for (i = 1; i <= 4; i++) if (g[i] - w[i] > 2 || w[i] - g[i] > 2) exit 1
+    }' || { echo "  lit: $got, expected: $3"; return 1; }
+}
+
+# window_box: "X Y W H" of the viewer's window.
+window_box() {
+    xwininfo -id "$(viewer_window)" | awk '
+        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
+        END { print x, y, w, h }'
+}
+
+# ---- A 1280 x 800 desktop -----------------------------------------------------------------------
+x_session_start 1280x800
+photos="$work/photos"
+mkdir -p "$photos"
+for i in 1 2 3; do "$probe" --photo "$photos/p$i.jpg" 2400x1600 "$i"; done
+
+# Full screen from the first start: the picture fills the screen every time.
+set_setting FullScreen True
+black=0
+for run in $(seq 10); do
+    start_viewer "$photos"
+    if ! expect_box "start $run" "$out/fullscreen-start-$run.png" "$(fitted 2400 1600 0 0 1280 800)"; then
+        black=$((black + 1))
+    fi
+    if [ "$run" -eq 1 ]; then
+        title="$(xprop -id "$(viewer_window)" _NET_WM_NAME WM_NAME)"
+        echo "$title" | grep -q 'Korvane\|korvane' && fail "the full-screen title is not empty: $title"
+    fi
+    close_viewer
+done
+echo "full-screen starts without the fitted picture: $black of 10"
+[ "$black" -eq 0 ] || fail "$black of 10 full-screen starts did not show the picture fitted"
+
+# Enter switches to full screen and back; the picture is fitted and centred each way.
+set_setting FullScreen False
+start_viewer "$photos"
+expect_box "windowed" "$out/windowed.png" "$(fitted 2400 1600 $(window_box))" ||
+    fail "the windowed start did not fit the picture"
+xdotool key Return
+sleep 1.5
+expect_box "Enter" "$out/enter-fullscreen.png" "$(fitted 2400 1600 0 0 1280 800)" ||
+    fail "Enter did not lay the picture out for the full screen"
+xdotool key Return
+sleep 1.5
+expect_box "Enter again" "$out/enter-windowed.png" "$(fitted 2400 1600 $(window_box))" ||
+    fail "Enter did not lay the picture out for the window again"
+
+# The window manager resizes the window: the picture follows.
+wmctrl -i -r "$(viewer_window)" -e 0,100,80,700,500
+sleep 1.5
+[ "$(window_box)" = "100 80 700 500" ] || fail "the window manager did not resize: $(window_box)"
+expect_box "resize" "$out/resized.png" "$(fitted 2400 1600 100 80 700 500)" ||
+    fail "a resize by the window manager did not lay the picture out again"
+close_viewer
+
+# A key held down while the server is busy runs its command once.
+keys="$work/keys"
+mkdir -p "$keys"
+for i in $(seq 20); do "$probe" --photo "$keys/k$i.jpg" 800x500 "$i"; done
+start_viewer "$keys"
+hold_key space 1.5
+close_viewer
+shown="$("$list" dump "$keys" | awk '$2 == 1' | wc -l)"
+echo "pictures shown after Space held 1.5 s: $shown (the first and one more expected)"
+[ "$shown" -eq 2 ] || fail "holding Space showed $((shown - 1)) new pictures"
+start_viewer "$keys"
+hold_key Delete 1.2
+close_viewer
+trashed="$(ls "$XDG_DATA_HOME/Trash/files" 2>/dev/null | wc -l)"
+echo "files trashed by Delete held 1.2 s: $trashed"
+[ "$trashed" -eq 1 ] || fail "holding Delete trashed $trashed files"
+
+# A file name that is not UTF-8 is shown, and stays in the list.
+odd="$work/odd"
+mkdir -p "$odd"
+"$probe" --make "$odd"
+mv "$odd/one.png" "$odd/caf$(printf '\xe9').png"
+rm "$odd/two.png" "$odd/three.png"
+start_viewer "$odd"
+"$probe" --check "$out/non-utf8.png" || fail "the picture with a non-UTF-8 name was not shown"
+close_viewer
+"$list" dump "$odd" | grep -q '^1 [01] 0 caf%E9.png$' || fail "the non-UTF-8 entry did not stay live"
+x_session_stop
+
+# ---- A 3840 x 2160 screen at scale factor 2 ------------------------------------------------------
+# A 3000 x 1800 picture fits the screen's device pixels as it is: it must be shown at that size,
+# one pixel of it to one of the screen's, not fitted to 1920 x 1080 logical pixels and doubled.
+x_session_start 3840x2160
+sharp="$work/sharp"
+mkdir -p "$sharp"
+"$probe" --photo "$sharp/s.png" 3000x1800 5
+set_setting FullScreen True
+start_viewer "$sharp" QT_SCALE_FACTOR=2
+expect_box "scaled screen" "$out/hidpi.png" "420 180 3000 1800" ||
+    fail "the picture is not shown at device resolution"
+close_viewer
+convert "$out/hidpi.png" -crop 3000x1800+420+180 +repage "$work/shown.png"
+convert "$sharp/s.png" -resize 50% -scale 200% "$work/half.png"
+rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed "s/.*(\(.*\))/\1/"; }
+device="$(rmse "$work/shown.png" "$sharp/s.png")"
+half="$(rmse "$work/half.png" "$sharp/s.png")"
+echo "scaled screen: difference to the picture at device size $device, half resolution $half"
+awk -v d="$device" -v h="$half" 'BEGIN { exit !(d * 4 < h) }' ||
+    fail "the picture on the scaled screen is not sharper than half resolution"
+x_session_stop
+echo "desktop e2e passed"

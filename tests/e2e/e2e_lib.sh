@@ -1,0 +1,81 @@
+# Sourced by the end-to-end scripts: a private home, X session helpers, and the viewer started and
+# ended as a user would. Expects $korvane, $probe and $work; sets $viewer.
+source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
+viewer=""
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+e2e_home() {
+    mkdir -p "$work/config" "$work/data" "$work/runtime"
+    chmod 700 "$work/runtime"
+    export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+           XDG_RUNTIME_DIR="$work/runtime"
+}
+
+e2e_cleanup() {
+    [ -n "$viewer" ] && kill -9 "$viewer" 2>/dev/null || true
+    x_session_stop
+    rm -rf "$work"
+}
+
+# set_setting KEY VALUE: the viewer's stored setting, as the settings menu would store it.
+set_setting() {
+    local file="$XDG_CONFIG_HOME/Korvane/Korvane.conf"
+    mkdir -p "$(dirname "$file")"
+    [ -f "$file" ] || printf '[Cfg]\n' >"$file"
+    sed -i "/^$1=/d" "$file"
+    sed -i "/^\[Cfg\]/a $1=$2" "$file"
+}
+
+# viewer_window: the X window of the running viewer (found by its process, whatever its title).
+viewer_window() {
+    wmctrl -lp 2>/dev/null | awk -v pid="$viewer" '$3 == pid { print $1; exit }'
+}
+
+# start_viewer FOLDER [ENV...]: the program on the folder, its window mapped and in front.
+start_viewer() {
+    local folder="$1"
+    shift
+    env "$@" "$korvane" "$folder" &
+    viewer=$!
+    for _ in $(seq 100); do
+        [ -n "$(viewer_window)" ] && break
+        sleep 0.1
+    done
+    local win
+    win="$(viewer_window)"
+    [ -n "$win" ] || fail "no Korvane window"
+    xdotool windowactivate "$win" >/dev/null 2>&1 || true
+    sleep "${E2E_SETTLE:-1}"
+}
+
+# expect_closed WHAT: the program ended, cleanly.
+expect_closed() {
+    for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$viewer" 2>/dev/null; then fail "$1 did not close the viewer"; fi
+    wait "$viewer" || fail "the viewer ended with an error after $1"
+    viewer=""
+}
+
+# close_viewer: Escape, and the program ends cleanly.
+close_viewer() {
+    xdotool key Escape
+    expect_closed "Escape"
+}
+
+# busy_server SECONDS: keeps the X server busy with screen grabs, as a screen recorder would.
+busy_server() {
+    (while :; do import -window root "$work/busy.png" 2>/dev/null || true; done) &
+    local grabber=$!
+    sleep "$1"
+    kill "$grabber" 2>/dev/null || true
+    wait "$grabber" 2>/dev/null || true
+}
+
+# hold_key KEY SECONDS: one press, held while the server is busy, one release.
+hold_key() {
+    xdotool keydown "$1"
+    busy_server "$2"
+    xdotool keyup "$1"
+    sleep 1
+}
