@@ -48,7 +48,7 @@ void BM_SaveList(benchmark::State& state) {
     const PictureList list = MakeList();
     const std::string path = TempFile();
     for (auto _ : state) {
-        if (!WriteListFile(path, list))
+        if (!WriteListFile(path, list).ok())
             state.SkipWithError("save failed");
     }
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
@@ -75,7 +75,7 @@ BENCHMARK(BM_LoadList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--save") == 0) {
-        return korvane::WriteListFile(argv[2], korvane::MakeList()) ? 0 : 1;
+        return korvane::WriteListFile(argv[2], korvane::MakeList()).ok() ? 0 : 1;
     }
     if (argc == 3 && std::strcmp(argv[1], "--load") == 0) {
         korvane::PictureList list;

@@ -37,7 +37,7 @@ int MakeList(const char* folder, int n, const char* name) {
     for (int i = 0; i < n; ++i)
         list.Append(name);
     list.SetUnshownCount(n);
-    return korvane::WriteListFile(std::string(folder) + "/_random.dat", list) ? 0 : 1;
+    return korvane::WriteListFile(std::string(folder) + "/_random.dat", list).ok() ? 0 : 1;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <cmath>
+#include <cstdio>
 
 #include "commands/folder_drop.h"
 #include "core/settings.h"
@@ -32,6 +33,19 @@ namespace {
 constexpr int kResizeSettleMs = 60;
 constexpr int kWindowManagerPatienceMs = 1000;
 
+// How often a changed list is saved in the background: a crash loses at most about this much (and
+// the time of one save). KORVANE_AUTOSAVE_MS sets another period (tests use a short one).
+int AutosavePeriodMs() {
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue("KORVANE_AUTOSAVE_MS", &ok);
+    return ok && ms > 0 ? ms : 45000;
+}
+
+QString SaveFailureText(const Session& session, const std::string& reason) {
+    return QStringLiteral("The list could not be saved in %1: %2")
+        .arg(QString::fromLocal8Bit(session.RootFolder), QString::fromLocal8Bit(reason));
+}
+
 }  // namespace
 
 frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store)
@@ -43,7 +57,12 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store)
       keyboard_(state_, session.List, *this),
       tmrSlide(new QTimer(this)),
       slideshow_(state_, session.List, *tmrSlide, *this),
-      fileActions_(session, state_, *tmrSlide, *this) {
+      fileActions_(session, state_, *tmrSlide, *this),
+      autosave_([this] {
+          // On the worker thread: the outcome is taken on the window's own.
+          QMetaObject::invokeMethod(
+              this, [this] { CollectAutosave(); }, Qt::QueuedConnection);
+      }) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
@@ -56,6 +75,10 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store)
     relayout_->setSingleShot(true);
     connect(relayout_, &QTimer::timeout, this, [this] { Relayout(); });
     platform::UseDetectableAutoRepeat();
+    autosave_.MarkSaved(session_);
+    autosaveTimer_ = new QTimer(this);
+    connect(autosaveTimer_, &QTimer::timeout, this, [this] { AutosaveTick(); });
+    autosaveTimer_->start(AutosavePeriodMs());
 
     imgFullScr = new QLabel(this);
     imgFullScr->setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks reach the window
@@ -85,6 +108,8 @@ void frmMain::Load() {
     ApplyWindowMode();
     show();
     QCoreApplication::processEvents();
+    if (closing_)
+        return;  // the system asked the program to end meanwhile
     ApplyStoredSlideshow();
     state_.ViewMode = 0;
     if (const auto text = Settings::Read("ViewMode"))
@@ -118,8 +143,9 @@ void frmMain::ChangeRoot(const std::string& path) {
         tmrSlide->stop();
         state_.LastSlideChoice = 0;
     }
-    store_.SaveList(session_);
+    SaveListNow();
     InitPaths(session_, path, store_);
+    autosave_.MarkSaved(session_);
     QCoreApplication::processEvents();
     ApplyStoredSlideshow();
     StartLap();
@@ -219,15 +245,28 @@ void frmMain::CloseViewer(bool erase) {
     if (closing_)
         return;
     closing_ = true;
+    autosaveTimer_->stop();
     if (state_.SlideInterval != 0) {
         state_.SlideInterval = 0;
         tmrSlide->stop();
     }
     hide();
+    std::optional<std::string> failure;
     if (erase) {
+        autosave_.Wait();
         DeleteListFile(session_);
     } else {
-        store_.SaveList(session_);
+        failure = SaveListNow();
+    }
+    // A close that loses the lap must not look like one that kept it.
+    if (failure) {
+        if (quietClose_) {
+            std::fprintf(stderr, "korvane: %s\n",
+                         SaveFailureText(session_, *failure).toLocal8Bit().constData());
+        } else {
+            QMessageBox::warning(nullptr, QStringLiteral("Korvane"),
+                                 SaveFailureText(session_, *failure));
+        }
     }
     close();
     QCoreApplication::quit();
@@ -238,6 +277,45 @@ void frmMain::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void frmMain::EndOnRequest() {
+    quietClose_ = true;
+    CloseViewer(false);
+}
+
+void frmMain::SaveBeforeExit() {
+    if (closing_)
+        return;
+    closing_ = true;
+    SaveListNow();
+}
+
+std::optional<std::string> frmMain::SaveListNow() {
+    autosave_.Wait();
+    autosave_.Collect(session_);
+    const auto failure = store_.SaveList(session_);
+    if (!failure)
+        autosave_.MarkSaved(session_);
+    return failure;
+}
+
+void frmMain::AutosaveTick() {
+    if (!closing_)
+        autosave_.Start(session_);
+}
+
+void frmMain::CollectAutosave() {
+    const std::optional<ListSave> save = autosave_.Collect(session_);
+    if (!save || closing_)
+        return;
+    if (save->ok()) {
+        autosaveFailureShown_ = false;
+    } else if (!autosaveFailureShown_) {
+        autosaveFailureShown_ = true;
+        lblError->setText(SaveFailureText(session_, *save->failure));
+        lblError->adjustSize();
+    }
+}
+
 void frmMain::ResetViewer() {
     session_.List.ResetLap();
     navigation_.ShowPicture(kRandom);
@@ -246,10 +324,12 @@ void frmMain::ResetViewer() {
 void frmMain::RebuildList() {
     ShowMessage(kUpdatingList, "", "");
     tmrSlide->stop();
+    autosave_.Wait();
+    autosave_.Collect(session_);
     store_.LoadList(session_, false);
     session_.List.ResetLap();
     session_.List.CountLive();
-    store_.SaveList(session_);
+    SaveListNow();
     navigation_.ShowPicture(kRandom);
     RearmSlideTimer(*tmrSlide, state_);
 }

@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "core/session.h"
 #include "imaging/gfl_ax.h"
+#include "storage/background_save.h"
 #include "viewer/navigation.h"
 #include "viewer/slideshow.h"
 #include "viewer/view_state.h"
@@ -36,7 +37,15 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     // The load sequence: settings, window mode, show, slideshow, lap, first picture.
     void Load();
     // Ends the viewer: the list is saved (or, with erase, its file deleted) and the program ends.
+    // A save that fails is told in a message box before the end.
     void CloseViewer(bool erase) override;
+    // The system asks the program to end (a logout, a shutdown, a signal): as CloseViewer(false),
+    // but a failed save is told on the standard error, with nobody left to click a box away.
+    void EndOnRequest();
+    // The process is ending without a close (the display went away): the list is saved if the
+    // viewer did not close. Nothing here may need the window system.
+    void SaveBeforeExit();
+    bool Closed() const { return closing_; }
     // "Reset viewer": a new lap and a random picture.
     void ResetViewer();
     // "Rebuild list...": the list rebuilt by walking the root, saved, and a random picture.
@@ -99,6 +108,11 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     void Relayout();
     void ApplyStoredSlideshow();
     void StartLap();
+    // The background save: started by its timer, told on the status line once when it fails.
+    void AutosaveTick();
+    void CollectAutosave();
+    // Saves the list now (after any background save), as the list commands and a close do.
+    std::optional<std::string> SaveListNow();
 
     Session& session_;
     imaging::IGflAx& gfl_;
@@ -119,6 +133,10 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     QSize expectedSize_;  // what ApplyWindowMode asked for
     QSize laidOutFor_;    // the client size (device pixels) the picture on screen was fitted to
     bool reloadPending_ = false;  // "Fullscreen" waits for its new size before reloading
+    bool quietClose_ = false;
+    QTimer* autosaveTimer_;
+    BackgroundSave autosave_;
+    bool autosaveFailureShown_ = false;
 };
 
 }  // namespace korvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,9 @@ class ListStore {
     // otherwise by rebuilding it. True only when the list came from the file.
     virtual bool LoadList(Session& session, bool useListFile) = 0;
 
-    // Writes session.List to session.ListFilePath; an empty list leaves no list file.
-    virtual void SaveList(Session& session) = 0;
+    // Writes session.List to session.ListFilePath; an empty list leaves no list file. Answers why
+    // the list could not be saved, nothing when it was.
+    virtual std::optional<std::string> SaveList(Session& session) = 0;
 };
 
 // The folder that holds the program's executable, ending with the path separator.

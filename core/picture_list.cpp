@@ -23,14 +23,36 @@ std::string_view PictureList::RelativePath(std::int32_t index) const {
         return {};
     }
     const std::size_t slot = Slot(index);
-    const std::uint64_t begin = slot == 0 ? 0 : pathEnd_[slot - 1];
-    return {arena_.data() + begin, static_cast<std::size_t>(pathEnd_[slot] - begin)};
+    const std::uint64_t begin = slot == 0 ? 0 : paths_->ends[slot - 1];
+    return {paths_->bytes.data() + begin, static_cast<std::size_t>(paths_->ends[slot] - begin)};
+}
+
+PictureList::PathArena& PictureList::OwnPaths() {
+    if (paths_.use_count() > 1)
+        paths_ = std::make_shared<PathArena>(*paths_);
+    return *paths_;
+}
+
+PictureList PictureList::Snapshot() const {
+    PictureList copy;
+    copy.paths_ = paths_;
+    copy.shown_ = shown_;
+    copy.removed_ = removed_;
+    copy.indexStale_ = true;
+    copy.unshownCount_ = unshownCount_;
+    copy.liveCount_ = liveCount_;
+    copy.filesSeen_ = filesSeen_;
+    copy.slotCount_ = slotCount_;
+    copy.revision_ = revision_;
+    return copy;
 }
 
 void PictureList::Append(std::string_view relativePath, std::uint8_t shown, std::uint8_t removed) {
     relativePath = relativePath.substr(0, relativePath.find('\0'));
-    arena_.insert(arena_.end(), relativePath.begin(), relativePath.end());
-    pathEnd_.push_back(arena_.size());
+    PathArena& paths = OwnPaths();
+    paths.bytes.insert(paths.bytes.end(), relativePath.begin(), relativePath.end());
+    paths.ends.push_back(paths.bytes.size());
+    ++revision_;
     shown_.push_back(shown);
     removed_.push_back(removed);
     indexStale_ = true;
@@ -44,22 +66,24 @@ void PictureList::Reserve(std::int32_t entries, std::size_t pathBytes) {
         return;
     }
     const auto n = static_cast<std::size_t>(entries);
-    arena_.reserve(pathBytes);
-    pathEnd_.reserve(n);
+    PathArena& paths = OwnPaths();
+    paths.bytes.reserve(pathBytes);
+    paths.ends.reserve(n);
     shown_.reserve(n);
     removed_.reserve(n);
 }
 
 void PictureList::TrimStorage() {
-    arena_.shrink_to_fit();
-    pathEnd_.shrink_to_fit();
+    PathArena& paths = OwnPaths();
+    paths.bytes.shrink_to_fit();
+    paths.ends.shrink_to_fit();
     shown_.shrink_to_fit();
     removed_.shrink_to_fit();
     slotCount_ = EntryCount() > 0 ? EntryCount() : 1;
 }
 
 std::size_t PictureList::MemoryBytes() const {
-    return sizeof(*this) + arena_.size() + pathEnd_.capacity() * sizeof(std::uint64_t) +
+    return sizeof(*this) + paths_->bytes.size() + paths_->ends.capacity() * sizeof(std::uint64_t) +
            shown_.capacity() + removed_.capacity() + live_.MemoryBytes() + eligible_.MemoryBytes();
 }
 
@@ -130,6 +154,7 @@ void PictureList::ResetLap() {
     // Every live entry is eligible now, and no removed one is.
     eligible_ = live_;
     unshownCount_ = live_.Total();
+    ++revision_;
 }
 
 void PictureList::CountLive() {
@@ -145,6 +170,7 @@ void PictureList::MarkShown(std::int32_t index) {
     shown_[Slot(index)] = 1;
     eligible_.Add(index, -1);
     CountDown(unshownCount_);
+    ++revision_;
 }
 
 void PictureList::MarkRemoved(std::int32_t index) {
@@ -158,6 +184,7 @@ void PictureList::MarkRemoved(std::int32_t index) {
     removed_[Slot(index)] = 1;
     live_.Add(index, -1);
     CountDown(liveCount_);
+    ++revision_;
 }
 
 std::int32_t PictureList::LiveOrdinal(std::int32_t index) const {
@@ -169,8 +196,7 @@ std::int32_t PictureList::LiveOrdinal(std::int32_t index) const {
 
 void PictureList::ClearList() {
     // Swapping with empty vectors gives the memory back, unlike clear().
-    std::vector<char>().swap(arena_);
-    std::vector<std::uint64_t>().swap(pathEnd_);
+    paths_ = std::make_shared<PathArena>();
     std::vector<std::uint8_t>().swap(shown_);
     std::vector<std::uint8_t>().swap(removed_);
     live_ = Fenwick();
@@ -180,6 +206,7 @@ void PictureList::ClearList() {
     liveCount_ = 0;
     filesSeen_ = 0;
     slotCount_ = 1;
+    ++revision_;
 }
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -35,7 +36,10 @@ class PictureList {
     std::int32_t FilesSeen() const { return filesSeen_; }
 
     // The loader takes the stored count as it is, without a check against the flags.
-    void SetUnshownCount(std::int32_t count) { unshownCount_ = count; }
+    void SetUnshownCount(std::int32_t count) {
+        unshownCount_ = count;
+        ++revision_;
+    }
     void CountFileSeen() { ++filesSeen_; }
 
     // An entry's fields; an index outside 1..EntryCount reads as a blank slot (empty path, flags
@@ -102,15 +106,30 @@ class PictureList {
     // Empties the list: no entries, one blank slot, all counters and FilesSeen 0.
     void ClearList();
 
+    // Counts every change of what the list file stores (entries, flags, UnshownCount): equal
+    // revisions mean nothing to save in between.
+    std::uint64_t Revision() const { return revision_; }
+
+    // A copy of what the list file stores, to be written while this list goes on changing (on
+    // another thread, say). The flags are copied; the paths are shared until either side appends.
+    // The copy answers the entry and counter reads; its order queries are not prepared.
+    PictureList Snapshot() const;
+
   private:
+    // The paths, packed: path i occupies bytes[ends[i - 2] .. ends[i - 1]) (from 0 for the
+    // first). Shared with snapshots, copied before a change while one holds it.
+    struct PathArena {
+        std::vector<char> bytes;
+        std::vector<std::uint64_t> ends;
+    };
+    PathArena& OwnPaths();
+
     bool InRange(std::int32_t index) const { return index >= 1 && index <= EntryCount(); }
     static std::size_t Slot(std::int32_t index) { return static_cast<std::size_t>(index - 1); }
     bool IsEligibleSlot(std::size_t slot) const { return shown_[slot] == 0 && removed_[slot] == 0; }
     void EnsureIndex() const;
 
-    // Path i occupies arena_[pathEnd_[i - 2] .. pathEnd_[i - 1]) (from 0 for the first).
-    std::vector<char> arena_;
-    std::vector<std::uint64_t> pathEnd_;
+    std::shared_ptr<PathArena> paths_ = std::make_shared<PathArena>();
     std::vector<std::uint8_t> shown_;
     std::vector<std::uint8_t> removed_;
     // Derived from the flags; rebuilt on demand after appends.
@@ -122,6 +141,7 @@ class PictureList {
     std::int32_t liveCount_ = 0;
     std::int32_t filesSeen_ = 0;
     std::int32_t slotCount_ = 1;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/picture_list.h"
+#include "platform/files.h"
 
 namespace korvane {
 
@@ -14,6 +15,9 @@ struct Session {
     std::string StasisFolder;      // RootFolder + "__stasis" + separator
     std::string StasisBackFolder;  // RootFolder + "__stasis_back" + separator
     PictureList List;
+    // The list file as this session last read or wrote it: a different file on disk at the next
+    // save means another instance saved in between.
+    platform::FileStamp ListFileStamp;
 };
 
 }  // namespace korvane

@@ -1,6 +1,10 @@
 #include "core/startup.h"
 
 #include <QApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "core/component_deployment.h"
@@ -9,6 +13,7 @@
 #include "core/random.h"
 #include "core/session.h"
 #include "platform/single_instance.h"
+#include "platform/termination.h"
 #include "platform/user_temp.h"
 #include "storage/frm_filescan.h"
 #include "storage/list_file.h"
@@ -28,6 +33,8 @@ int Main(int argc, char** argv) {
     // Message boxes without a title of their own, and the window manager, show this name.
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvane"));
     SeedRandom(ClockSeed());
+    // From here on, a request to end waits for the window (which saves the list) to take it.
+    const int endRequests = platform::TerminationRequests();
 
     Session session;
     ListFileStore store(OpenFilescanWindow);
@@ -39,8 +46,31 @@ int Main(int argc, char** argv) {
     if (!component)
         return 0;
     frmMain window(session, component->object(), store);
+
+    // A logout, a shutdown or a signal closes the viewer as a close request does, lap saved. Qt
+    // ends the process with exit() when the display goes away: the list is saved on the way out.
+    static frmMain* lastChance = nullptr;
+    lastChance = &window;
+    std::atexit([] {
+        if (lastChance != nullptr)
+            lastChance->SaveBeforeExit();
+    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.EndOnRequest(); });
+    std::unique_ptr<QSocketNotifier> requests;
+    if (endRequests >= 0) {
+        requests = std::make_unique<QSocketNotifier>(endRequests, QSocketNotifier::Read);
+        QObject::connect(requests.get(), &QSocketNotifier::activated, &window,
+                         [endRequests, &window] {
+                             platform::DrainTerminationRequests(endRequests);
+                             window.EndOnRequest();
+                         });
+    }
+
     window.Load();
-    return QApplication::exec();
+    const int code = window.Closed() ? 0 : QApplication::exec();
+    lastChance = nullptr;
+    return code;
 }
 
 }  // namespace korvane

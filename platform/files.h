@@ -16,12 +16,29 @@ class FileBytes {
     virtual std::span<const std::uint8_t> Bytes() const = 0;
 };
 
-// Opens path and gives its bytes; nullptr when it cannot be opened or read.
-std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path);
+// Opens path and gives its bytes; nullptr when it cannot be opened or read, with the reason in why
+// when given. Only a regular file is read (a FIFO or a device is refused without waiting on it),
+// and a file that shrinks or grows while it is read is refused, never a signal.
+std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path, std::string* why = nullptr);
+
+// What identifies a file's content on disk without reading it: where it lives, how long it is and
+// when it was last written. Two equal stamps mean nobody wrote the file in between.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::string& path);
 
 // Writes a file so that it appears whole or not at all: the bytes go to a temporary file in the
 // same folder, are flushed to the disk, and Commit renames it over the target. Dropping the
 // writer without a successful Commit removes the temporary file and leaves the target as it was.
+// Where the file system allows, the temporary file has no name until Commit, so a process killed
+// while writing leaves nothing behind; temporary files of the target's name pattern that an
+// earlier, killed writer left are removed by the next Commit.
 class AtomicFileWriter {
   public:
     explicit AtomicFileWriter(const std::string& target);
@@ -35,10 +52,18 @@ class AtomicFileWriter {
     void WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size);
     // True when the target now holds exactly what was written.
     bool Commit();
+    // Why the write or the commit failed, as the system put it; empty while all is well.
+    const std::string& error() const { return error_; }
+    // The written file's stamp, once Commit succeeded.
+    const FileStamp& stamp() const { return stamp_; }
 
   private:
+    void Fail(int error);
+
     std::string target_;
-    std::string temp_;
+    std::string temp_;  // the temporary file's name; empty while it has none
+    std::string error_;
+    FileStamp stamp_;
     int fd_ = -1;
     bool failed_ = false;
     bool committed_ = false;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 #include "platform/files.h"
 #include "platform/filesystem.h"
 #include "storage/huffman.h"
 #include "storage/little_endian.h"
+#include "storage/path_helpers.h"
 
 namespace korvane {
 
@@ -94,8 +96,10 @@ class BlockReader {
             nul == nullptr
                 ? kPathField
                 : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - record);
-        list_.Append({reinterpret_cast<const char*>(record), length}, record[kPathField],
-                     record[kPathField + 1]);
+        const std::string_view path(reinterpret_cast<const char*>(record), length);
+        if (EscapesRoot(path))
+            throw Refused{"an entry points outside the root folder"};
+        list_.Append(path, record[kPathField], record[kPathField + 1]);
         ++done_;
     }
 
@@ -158,19 +162,20 @@ void ProduceBlock(const PictureList& list, const ByteSink& sink) {
 
 std::optional<std::string> ReadListFile(const std::string& path, PictureList& list) {
     list.ClearList();
-    const auto file = platform::ReadFileBytes(path);
+    std::string why;
+    const auto file = platform::ReadFileBytes(path, &why);
     if (!file)
-        return "the file cannot be read";
+        return "the file cannot be read: " + why;
     auto reason = ReadContainer(file->Bytes(), list);
     if (reason)
         list.ClearList();
     return reason;
 }
 
-bool WriteListFile(const std::string& path, const PictureList& list) {
+ListSave WriteListFile(const std::string& path, const PictureList& list) {
     if (list.EntryCount() == 0) {
         platform::RemoveFile(path);
-        return true;
+        return {};
     }
     platform::AtomicFileWriter writer(path);
     std::uint8_t lengthField[4] = {};
@@ -182,14 +187,44 @@ bool WriteListFile(const std::string& path, const PictureList& list) {
                                      containerBytes += n;
                                      writer.Write(p, n);
                                  });
+    } catch (const std::bad_alloc&) {
+        return {"not enough memory to write the list", {}};  // the old file stays
     } catch (const std::exception&) {
-        return false;  // too large for the format, or out of memory: the old file stays
+        return {"the list is too large for the file format", {}};
     }
     if (containerBytes - 1 > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-        return false;
+        return {"the list is too large for the file format", {}};
     WriteInt32(lengthField, static_cast<std::int32_t>(containerBytes - 1));
     writer.WriteAt(0, lengthField, 4);
-    return writer.Commit();
+    if (!writer.Commit())
+        return {writer.error(), {}};
+    return {std::nullopt, writer.stamp()};
+}
+
+void MergeListFile(const PictureList& other, PictureList& list) {
+    std::unordered_map<std::string_view, std::int32_t> byPath;
+    byPath.reserve(static_cast<std::size_t>(list.EntryCount()));
+    for (std::int32_t i = 1; i <= list.EntryCount(); ++i)
+        byPath.emplace(list.RelativePath(i), i);
+    // Marks are only ever added: shown or removed on either side is shown or removed here.
+    std::vector<std::int32_t> shown, removed;
+    for (std::int32_t j = 1; j <= other.EntryCount(); ++j) {
+        const auto found = byPath.find(other.RelativePath(j));
+        if (found == byPath.end()) {
+            list.Append(other.RelativePath(j), other.Shown(j), other.Removed(j));
+            continue;
+        }
+        if (other.Shown(j) != 0)
+            shown.push_back(found->second);
+        if (other.Removed(j) != 0)
+            removed.push_back(found->second);
+    }
+    for (const std::int32_t i : shown)
+        list.MarkShown(i);
+    for (const std::int32_t i : removed)
+        list.MarkRemoved(i);
+    list.CountLive();
+    list.SetUnshownCount(list.CountEligible());
 }
 
 void DeleteListFile(const Session& session) {
@@ -215,7 +250,10 @@ std::int32_t RebuildList(Session& session, ScanProgress& progress) {
 
 bool ListFileStore::LoadList(Session& session, bool useListFile) {
     session.List.ClearList();
-    if (useListFile && platform::PathExists(session.ListFilePath) &&
+    // Whatever the list comes from, the file now on disk is the one this session has seen: only
+    // a later write by somebody else is merged at the next save.
+    session.ListFileStamp = platform::StampOf(session.ListFilePath);
+    if (useListFile && session.ListFileStamp.exists &&
         !ReadListFile(session.ListFilePath, session.List)) {
         return true;
     }
@@ -229,8 +267,22 @@ bool ListFileStore::LoadList(Session& session, bool useListFile) {
     return false;
 }
 
-void ListFileStore::SaveList(Session& session) {
-    WriteListFile(session.ListFilePath, session.List);
+void TakeChangesOnDisk(Session& session) {
+    const platform::FileStamp now = platform::StampOf(session.ListFilePath);
+    if (!now.exists || now == session.ListFileStamp)
+        return;
+    PictureList other;
+    if (!ReadListFile(session.ListFilePath, other))
+        MergeListFile(other, session.List);
+    session.ListFileStamp = now;
+}
+
+std::optional<std::string> ListFileStore::SaveList(Session& session) {
+    TakeChangesOnDisk(session);
+    const ListSave save = WriteListFile(session.ListFilePath, session.List);
+    if (!save.failure)
+        session.ListFileStamp = save.written;
+    return save.failure;
 }
 
 }  // namespace korvane

@@ -7,6 +7,7 @@
 
 #include "core/paths.h"
 #include "core/session.h"
+#include "platform/files.h"
 #include "storage/folder_scan.h"
 
 namespace korvane {
@@ -25,9 +26,27 @@ namespace korvane {
 // otherwise why it was refused; the list is then empty again.
 std::optional<std::string> ReadListFile(const std::string& path, PictureList& list);
 
+// What a write of the list file came to: why it failed (nothing when it was written, the previous
+// file then unchanged), and the stamp of the file it wrote.
+struct ListSave {
+    std::optional<std::string> failure;
+    platform::FileStamp written;
+    bool ok() const { return !failure; }
+};
+
 // Writes list to path so that the file is replaced whole or not at all; an empty list removes the
-// file instead. False when the file could not be written (the previous one is then unchanged).
-bool WriteListFile(const std::string& path, const PictureList& list);
+// file instead. Safe on another thread while the list it was given is not changed (a snapshot).
+ListSave WriteListFile(const std::string& path, const PictureList& list);
+
+// Brings another copy of the list into list, by path: an entry shown or removed in either is shown
+// or removed here, and entries only the other has are added with its marks. The counters follow
+// the flags afterwards.
+void MergeListFile(const PictureList& other, PictureList& list);
+
+// When the list file changed on disk since the session read or wrote it (another instance on the
+// same root saved), merges that file into the session's list, so that its next save loses
+// nothing either side did.
+void TakeChangesOnDisk(Session& session);
 
 // Removes the list file; a missing file or a failure is not reported.
 void DeleteListFile(const Session& session);
@@ -48,7 +67,8 @@ class ListFileStore final : public ListStore {
     // From the list file when useListFile and the file is sound (true); otherwise rebuilt by
     // walking the root, except that the program's own folder is never walked (false).
     bool LoadList(Session& session, bool useListFile) override;
-    void SaveList(Session& session) override;
+    // Merges what another instance wrote meanwhile, then writes the list.
+    std::optional<std::string> SaveList(Session& session) override;
 
   private:
     ProgressFactory makeProgress_;

@@ -42,3 +42,28 @@ int ProbePath(const std::string& path) {
 }
 
 }  // namespace korvane
+
+namespace korvane {
+
+bool EscapesRoot(std::string_view stored) {
+    const auto isSeparator = [](char c) {
+        // Windows takes either slash as a separator.
+        return c == platform::kPathSeparator || (platform::kPathSeparator == '\\' && c == '/');
+    };
+    if (!stored.empty() && isSeparator(stored.front()))
+        return true;
+    if (platform::kPathSeparator == '\\' && stored.size() >= 2 && stored[1] == ':')
+        return true;
+    std::size_t start = 0;
+    while (start <= stored.size()) {
+        std::size_t end = start;
+        while (end < stored.size() && !isSeparator(stored[end]))
+            ++end;
+        if (stored.substr(start, end - start) == "..")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace korvane

@@ -24,6 +24,11 @@ void AddBackslash(std::string& path);
 // root always ends with one).
 std::string FullPath(std::string_view root, std::string_view stored);
 
+// True when a stored relative path would lead outside the root it is joined to: an absolute path
+// (or, on Windows, one with a drive), or one with a ".." part. A list file arrives with copied and
+// downloaded folders, so its entries are outside input.
+bool EscapesRoot(std::string_view stored);
+
 // What a path names: 0 an existing file that can be opened for reading, 1 something that exists
 // but cannot be opened as a file (a folder, or an unreadable file), 2 nothing (or an empty path).
 // Never fails: every error is folded into the answer.

@@ -168,7 +168,7 @@ int Scan(const std::string& folder) {
     QuietProgress progress;
     const std::int32_t leftOut = korvane::RebuildList(session, progress);
     const auto walked = Clock::now();
-    const bool saved = korvane::WriteListFile(session.ListFilePath, session.List);
+    const korvane::ListSave save = korvane::WriteListFile(session.ListFilePath, session.List);
     const auto end = Clock::now();
     std::cout << "Listed: " << session.List.EntryCount() << " | Total: " << session.List.FilesSeen()
               << "\n";
@@ -177,8 +177,9 @@ int Scan(const std::string& folder) {
     }
     std::printf("Time: %.0f ms (walk %.0f ms, save %.0f ms)\n", ms(start, end), ms(start, walked),
                 ms(walked, end));
-    if (!saved) {
-        std::cerr << "korvane-list: cannot write " << session.ListFilePath << "\n";
+    if (save.failure) {
+        std::cerr << "korvane-list: cannot write " << session.ListFilePath << ": " << *save.failure
+                  << "\n";
         return kFailed;
     }
     return 0;

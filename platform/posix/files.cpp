@@ -1,32 +1,22 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string_view>
 #include <vector>
+
+#include "platform/memory.h"
 
 namespace korvane::platform {
 
 namespace {
-
-class MappedBytes final : public FileBytes {
-  public:
-    MappedBytes(void* data, std::size_t size) : data_(data), size_(size) {}
-    ~MappedBytes() override {
-        if (size_ > 0)
-            ::munmap(data_, size_);
-    }
-    std::span<const std::uint8_t> Bytes() const override {
-        return {static_cast<const std::uint8_t*>(data_), size_};
-    }
-
-  private:
-    void* data_;
-    std::size_t size_;
-};
 
 class ReadBytes final : public FileBytes {
   public:
@@ -55,51 +45,142 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t* at) {
 
 }  // namespace
 
-std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path, std::string* why) {
+    const auto refuse = [why](std::string reason) -> std::unique_ptr<FileBytes> {
+        if (why != nullptr)
+            *why = std::move(reason);
         return nullptr;
+    };
+    // O_NONBLOCK: a FIFO without a writer must not hold the open up; it is refused just after.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return refuse(std::strerror(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return nullptr;
+        return refuse("not a regular file");
     }
+    // Read, not mapped: a mapped file that another process truncates kills the reader with SIGBUS.
     const auto size = static_cast<std::size_t>(st.st_size);
-    if (size > 0) {
-        void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (data != MAP_FAILED) {
-            ::close(fd);
-            return std::make_unique<MappedBytes>(data, size);
-        }
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = LargeBuffer(size + 1);  // one byte more shows a file that grew meanwhile
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return refuse("not enough memory to read the file");
     }
-    // Not mappable (or empty): read it.
-    std::vector<std::uint8_t> bytes(size);
     std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, bytes.data() + done, size - done);
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            error = errno;
         if (n <= 0)
             break;
         done += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    if (error != 0)
+        return refuse(std::strerror(error));
     if (done != size)
-        return nullptr;
+        return refuse("the file changed while it was read");
+    bytes.resize(size);
     return std::make_unique<ReadBytes>(std::move(bytes));
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) {
-    temp_ = target + ".XXXXXX";
-    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
-    if (fd_ < 0) {
-        temp_.clear();
+namespace {
+
+FileStamp StampOfStat(const struct stat& st) {
+    return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+FileStamp StampOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? StampOfStat(st) : FileStamp{};
+}
+
+namespace {
+
+constexpr std::size_t kTempSuffix = 6;  // target + "." + six letters or digits
+constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+std::string TempName(const std::string& target) {
+    static std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())
+                                                               << 32);
+    std::string name = target + ".";
+    for (std::size_t i = 0; i < kTempSuffix; ++i)
+        name.push_back(kTempLetters[random() % (sizeof kTempLetters - 1)]);
+    return name;
+}
+
+// Removes what earlier writers of target left behind when they were killed: files named as our
+// temporary files that nobody has written for a while (a writer at work keeps its file fresh) and
+// that were never finished. Every writer fills the first four bytes (the list's length field) last,
+// so an unfinished file starts with four zero bytes; a copy the user made under a similar name
+// does not.
+void RemoveStaleTemporaries(const std::string& target) {
+    constexpr std::int64_t kStaleSeconds = 10;
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string prefix =
+        (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
         return;
+    const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() != prefix.size() + kTempSuffix || !name.starts_with(prefix) ||
+            name.find_first_not_of(kTempLetters, prefix.size()) != std::string_view::npos) {
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
+            now - static_cast<std::int64_t>(st.st_mtim.tv_sec) <= kStaleSeconds) {
+            continue;
+        }
+        const int fd = ::openat(::dirfd(dir), entry->d_name,
+                                O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        std::uint8_t head[4] = {};
+        const ssize_t n = ::read(fd, head, sizeof head);
+        ::close(fd);
+        if (n >= 0 && (n < 4 || (head[0] | head[1] | head[2] | head[3]) == 0))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
-    // mkstemp makes the file 0600; a list file is an ordinary file of the folder.
+    ::closedir(dir);
+}
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+    // A file without a name first: killed before Commit, the writer leaves nothing.
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666 & ~mask);
+    if (fd_ >= 0)
+        return;
+    // File systems without unnamed files get a named one, cleared away at a later Commit.
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temp_ = TempName(target);
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666 & ~mask);
+        if (fd_ < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd_ < 0) {
+        error_ = std::strerror(errno);
+        temp_.clear();
+    }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -109,28 +190,64 @@ AtomicFileWriter::~AtomicFileWriter() {
         ::unlink(temp_.c_str());
 }
 
+void AtomicFileWriter::Fail(int error) {
+    if (!failed_ && error_.empty())
+        error_ = std::strerror(error);
+    failed_ = true;
+}
+
 void AtomicFileWriter::Write(const std::uint8_t* data, std::size_t size) {
     if (ok() && !WriteAll(fd_, data, size, nullptr))
-        failed_ = true;
+        Fail(errno);
 }
 
 void AtomicFileWriter::WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
     auto at = static_cast<off_t>(offset);
     if (ok() && !WriteAll(fd_, data, size, &at))
-        failed_ = true;
+        Fail(errno);
 }
 
 bool AtomicFileWriter::Commit() {
-    if (!ok())
+    if (!ok()) {
+        if (error_.empty())
+            error_ = "the file could not be written";
         return false;
-    const bool flushed = ::fsync(fd_) == 0;
+    }
+    if (::fsync(fd_) != 0) {
+        Fail(errno);
+        return false;
+    }
+    if (temp_.empty()) {
+        // Give the unnamed file a name of its own, then put it in the target's place.
+        for (int attempt = 0; attempt < 100 && temp_.empty(); ++attempt) {
+            std::string name = TempName(target_);
+            const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                temp_ = std::move(name);
+            else if (errno != EEXIST)
+                break;
+        }
+        if (temp_.empty()) {
+            Fail(errno);
+            return false;
+        }
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0)
+        stamp_ = StampOfStat(st);
     const bool closed = ::close(fd_) == 0;
+    const int closeError = errno;
     fd_ = -1;
-    if (!flushed || !closed || ::rename(temp_.c_str(), target_.c_str()) != 0) {
-        failed_ = true;
+    if (!closed) {
+        Fail(closeError);
+        return false;
+    }
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        Fail(errno);
         return false;
     }
     committed_ = true;
+    RemoveStaleTemporaries(target_);
     return true;
 }
 

@@ -18,7 +18,10 @@ class RecordingStore final : public ListStore {
                         session.RootFolder);
         return fromFile_;
     }
-    void SaveList(Session& session) override { calls.push_back("save:" + session.ListFilePath); }
+    std::optional<std::string> SaveList(Session& session) override {
+        calls.push_back("save:" + session.ListFilePath);
+        return std::nullopt;
+    }
 
     std::vector<std::string> calls;
 

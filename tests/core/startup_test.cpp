@@ -1,5 +1,6 @@
 // The program started from the command line, up to its list. The viewer then runs until it is
-// closed; here it is stopped from outside after a few seconds, which saves nothing.
+// closed; here it is killed from outside after a few seconds (SIGKILL: a SIGTERM would close it,
+// which saves the list), so the list file shows what start-up alone did.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,13 +22,15 @@ TEST(StartUp, FolderOnTheCommandLineGetsItsListRebuiltThenLoaded) {
     const std::string list = root + "/_random.dat";
 
     // The arguments are joined by single spaces into one path.
-    EXPECT_EQ(RunCommand("timeout 4 '" KORVANE_BINARY "' " + temp.Folder() + "My Pics").status, 124);
+    EXPECT_EQ(
+        RunCommand("timeout -s KILL 4 '" KORVANE_BINARY "' " + temp.Folder() + "My Pics").status,
+        137);
     ASSERT_TRUE(std::filesystem::exists(list));
     EXPECT_EQ(RunCommand("'" KORVANE_LIST_BINARY "' check '" + root + "'").out,
               "ok: 2 entries, 0 unshown\n");
 
     const auto written = std::filesystem::last_write_time(list);
-    EXPECT_EQ(RunCommand("timeout 4 '" KORVANE_BINARY "' '\"" + root + "\"'").status, 124);
+    EXPECT_EQ(RunCommand("timeout -s KILL 4 '" KORVANE_BINARY "' '\"" + root + "\"'").status, 137);
     EXPECT_EQ(std::filesystem::last_write_time(list), written)
         << "a sound list is loaded, not rewritten";
 }

@@ -70,7 +70,7 @@ TEST(ListFile, SaveThenLoadGivesEveryEntryBack) {
     testing::TempFolder temp;
     const std::string path = temp.Folder() + "_random.dat";
     const PictureList saved = SampleList();
-    ASSERT_TRUE(WriteListFile(path, saved));
+    ASSERT_TRUE(WriteListFile(path, saved).ok());
     PictureList loaded;
     EXPECT_EQ(ReadListFile(path, loaded), std::nullopt);
     ExpectSame(saved, loaded);
@@ -84,7 +84,7 @@ TEST(ListFile, LayoutOfATwoEntryList) {
     list.Append("x.jpg", 1, 0);
     list.Append("d/y.jpg", 0, 1);
     list.SetUnshownCount(1);
-    ASSERT_TRUE(WriteListFile(path, list));
+    ASSERT_TRUE(WriteListFile(path, list).ok());
     Bytes file = Slurp(path);
     std::int32_t h;
     std::memcpy(&h, file.data(), 4);
@@ -162,7 +162,7 @@ TEST(ListFile, DamagedFilesAreRefused) {
 TEST(ListFile, EmptyListRemovesTheFile) {
     testing::TempFolder temp;
     const std::string path = temp.MakeFile("_random.dat", "old");
-    EXPECT_TRUE(WriteListFile(path, PictureList()));
+    EXPECT_TRUE(WriteListFile(path, PictureList()).ok());
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -189,7 +189,7 @@ class FileSizeLimit {
 TEST(ListFile, SaveThatFailsHalfwayLeavesTheOldFile) {
     testing::TempFolder temp;
     const std::string path = temp.Folder() + "_random.dat";
-    ASSERT_TRUE(WriteListFile(path, SampleList()));
+    ASSERT_TRUE(WriteListFile(path, SampleList()).ok());
     const Bytes before = Slurp(path);
 
     PictureList big;
@@ -197,7 +197,9 @@ TEST(ListFile, SaveThatFailsHalfwayLeavesTheOldFile) {
         big.Append("folder/" + std::to_string(i * 7919) + ".jpg");
     {
         FileSizeLimit limit(4096);
-        EXPECT_FALSE(WriteListFile(path, big));
+        const ListSave save = WriteListFile(path, big);
+        EXPECT_FALSE(save.ok());
+        EXPECT_EQ(save.failure, "File too large");
     }
     EXPECT_EQ(Slurp(path), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1)
