@@ -5,6 +5,7 @@
 //   screen_probe --shot SHOT.png     grabs the screen and saves it
 //   screen_probe --photo FILE WxH SEED
 //                                    a photo-like picture: smooth colour, fine detail, never dark
+//   screen_probe --make-list DIR N   a list file of N entries naming pictures that are not there
 //   screen_probe --bbox SHOT.png [X Y]
 //                                    grabs the screen, saves it, and prints the box "X Y W H" of
 //                                    what is lit on it, the status line of a window at X,Y aside
@@ -16,6 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "core/picture_list.h"
+#include "storage/list_file.h"
 
 namespace {
 
@@ -101,6 +106,17 @@ int Box(const char* shot, QPoint window) {
     return 0;
 }
 
+int MakeList(const char* folder, int n) {
+    korvane::PictureList list;
+    char name[32];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(name, sizeof name, "gone/%07d.jpg", i);
+        list.Append(name);
+    }
+    list.SetUnshownCount(n);
+    return korvane::WriteListFile(std::string(folder) + "/_random.dat", list).ok() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,12 +140,14 @@ int main(int argc, char** argv) {
         QGuiApplication app(argc, argv);
         return Photo(argv[2], argv[3], std::atoi(argv[4]));
     }
+    if (argc == 4 && std::strcmp(argv[1], "--make-list") == 0)
+        return MakeList(argv[2], std::atoi(argv[3]));
     if ((argc == 3 || argc == 5) && std::strcmp(argv[1], "--bbox") == 0) {
         QGuiApplication app(argc, argv);
         return Box(argv[2], argc == 5 ? QPoint(std::atoi(argv[3]), std::atoi(argv[4])) : QPoint());
     }
     std::fprintf(stderr,
                  "usage: screen_probe --make DIR | --check SHOT.png | --shot SHOT.png | "
-                 "--photo FILE WxH SEED | --bbox SHOT.png [X Y]\n");
+                 "--photo FILE WxH SEED | --make-list DIR N | --bbox SHOT.png [X Y]\n");
     return 2;
 }
