@@ -1,5 +1,7 @@
-// The list file of a 1,000,000-picture tree (40-byte paths): save and load times, and the peak
-// memory of each in a process of its own.
+// The list file of a 1,000,000-picture tree (40-byte paths): save and load times, the peak memory
+// of each in a process of its own, and what a background save costs the thread that takes key
+// presses: starting it (a snapshot), and the step a key press makes on the list (a mark and a
+// random pick) while a save runs beside it, against the same step with no save running.
 //
 //   build/bench/list_file_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //   /usr/bin/time -f %M build/bench/list_file_bench --save FILE    (peak KB of building + saving)
@@ -8,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include <string>
 
 #include "core/picture_list.h"
+#include "storage/background_save.h"
 #include "storage/list_file.h"
 
 namespace korvane {
@@ -67,6 +71,55 @@ void BM_LoadList(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 
+// Starting a background save: what the window's thread spends before the worker takes over.
+void BM_BackgroundSaveStart(benchmark::State& state) {
+    Session session;
+    session.ListFilePath = TempFile();
+    session.List = MakeList();
+    for (auto _ : state) {
+        BackgroundSave saver;
+        session.List.MarkShown(1 + static_cast<std::int32_t>(state.iterations() % kEntries));
+        session.List.SetUnshownCount(session.List.UnshownCount());  // always a change to save
+        const auto start = std::chrono::steady_clock::now();
+        saver.Start(session);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.PauseTiming();
+        saver.Wait();
+        saver.Collect(session);  // the file it wrote is the session's own: nothing to merge
+        state.ResumeTiming();
+    }
+    std::filesystem::remove(session.ListFilePath);
+}
+
+// A key press's work on the list (mark the next entry, pick a random one), with a background save
+// running beside it (range 1) or not (range 0).
+void BM_KeyStepOnTheList(benchmark::State& state) {
+    Session session;
+    session.ListFilePath = TempFile();
+    session.List = MakeList();
+    session.List.ResetLap();
+    BackgroundSave saver;
+    std::int32_t next = 1;
+    for (auto _ : state) {
+        if (state.range(0) == 1 && !saver.Running()) {
+            state.PauseTiming();
+            session.List.SetUnshownCount(session.List.UnshownCount());
+            saver.Start(session);
+            state.ResumeTiming();
+        }
+        session.List.MarkShown(next++);
+        benchmark::DoNotOptimize(session.List.PickRandomEntry(1 + next % 1000));
+        if (state.range(0) == 1 && saver.Running() && saver.Collect(session)) {
+            // the save ended: the next iteration starts another
+        }
+    }
+    saver.Wait();
+    std::filesystem::remove(session.ListFilePath);
+}
+
+BENCHMARK(BM_BackgroundSaveStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_KeyStepOnTheList)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
