@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Start-up to the first picture on screen under Xvfb with openbox, beside feh -F on the same
-# 24-megapixel JPEG, in one run: a folder holding that one picture (its list saved), and the same
-# with a 100,000-entry list file. Medians of RUNS runs, in milliseconds.
+# Start-up to the first picture on screen under Xvfb with openbox: korvane and feh -F, both full
+# screen on the same 24-megapixel JPEG, rounds interleaved (feh, korvane on a folder of that one
+# picture, korvane with a 100,000-entry list file naming it). Medians of RUNS rounds in
+# milliseconds; a start that shows no picture within 20 s is counted as failed, never timed.
 #
 #   bench/startup_compare.sh [BUILD_DIR] [RUNS]      (needs feh, Xvfb, openbox)
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
-runs="${2:-7}"
+runs="${2:-9}"
 work="$(mktemp -d)"
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/x_session.sh"
 cleanup() {
@@ -14,9 +15,10 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/pics" "$work/one" "$work/many" "$work/runtime" "$work/config"
+mkdir -p "$work/pics" "$work/one" "$work/many" "$work/runtime" "$work/config/Korvane"
 chmod 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
+printf '[Cfg]\nFullScreen=True\n' >"$work/config/Korvane/Korvane.conf"
 "$build/bench/imaging_bench" --make "$work/pics" 2>/dev/null
 cp "$work/pics/jpeg24-0.jpg" "$work/one/photo.jpg"
 cp "$work/pics/jpeg24-0.jpg" "$work/many/photo.jpg"
@@ -24,19 +26,35 @@ cp "$work/pics/jpeg24-0.jpg" "$work/many/photo.jpg"
 
 x_session_start 1920x1080
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-measure() {  # measure CMD...: the median of RUNS start-ups
-    for _ in $(seq "$runs"); do "$build/bench/startup_probe" "$@"; sleep 0.3; done | median
+# The first start builds and saves the folder's list; the rounds measured read it.
+"$build/bench/startup_probe" "$build/korvane" "$work/one" >/dev/null || true
+
+names=(feh one many)
+declare -A times failed
+for name in "${names[@]}"; do times[$name]=""; failed[$name]=0; done
+round() {  # round NAME CMD...: one start, its time kept or its failure counted
+    local name="$1" ms
+    shift
+    ms="$("$build/bench/startup_probe" "$@" || true)"
+    if [[ "$ms" =~ ^[0-9]+$ ]]; then
+        times[$name]+="$ms "
+    else
+        failed[$name]=$((failed[$name] + 1))
+    fi
+    sleep 0.3
 }
-# The first start builds and saves the folder's list; the runs measured read it.
-"$build/korvane" "$work/one" &
-first=$!
-sleep 3
-kill "$first" 2>/dev/null || true
-wait "$first" 2>/dev/null || true
-feh_ms=$(measure /usr/bin/feh -F "$work/one/photo.jpg")
-one_ms=$(measure "$build/korvane" "$work/one")
-many_ms=$(measure "$build/korvane" "$work/many")
-echo "feh -F, 24 MP JPEG:                      $feh_ms ms"
-echo "korvane, folder of that one picture:     $one_ms ms ($(echo "scale=2; $one_ms / $feh_ms" | bc) x feh)"
-echo "korvane, 100,000-entry list file:        $many_ms ms (+$((many_ms - one_ms)) ms)"
+for _ in $(seq "$runs"); do
+    round feh /usr/bin/feh -F "$work/one/photo.jpg"
+    round one "$build/korvane" "$work/one"
+    round many "$build/korvane" "$work/many"
+done
+
+median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR]=$1} END {print (NR ? a[int((NR+1)/2)] : "n/a")}'; }
+feh_ms="$(echo "${times[feh]}" | median)"
+one_ms="$(echo "${times[one]}" | median)"
+many_ms="$(echo "${times[many]}" | median)"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+echo "rounds: $runs, interleaved; failed starts: feh ${failed[feh]}, korvane ${failed[one]} and ${failed[many]}"
+echo "feh -F, 24 MP JPEG:                           $feh_ms ms"
+echo "korvane full screen, folder of that picture:  $one_ms ms ($(ratio "$one_ms" "$feh_ms") x feh)"
+echo "korvane full screen, 100,000-entry list:      $many_ms ms (+$((many_ms - one_ms)) ms)"

@@ -1,6 +1,6 @@
-// Times a viewer from its start to its picture on the X screen: starts the command, grabs the
-// screen until a large part of it is no longer black, prints the milliseconds, and stops the
-// viewer.
+// Times a viewer from its start to its picture on the X screen: starts the command, reads a band
+// of a few rows across the middle of the screen until most of it is no longer black, prints the
+// milliseconds (or "timeout" after 20 s, with exit code 1), and stops the viewer.
 //   startup_probe CMD [ARGS...]
 //   startup_probe --make-list DIR N NAME   a list file of N entries, all naming the picture NAME
 #include <QCoreApplication>
@@ -19,17 +19,17 @@
 
 namespace {
 
-// A quarter of the screen's sampled pixels lit: the picture is there.
-bool PictureShown(const QImage& screen) {
+// Half of the band lit: a picture fitted to the screen is there (a status line never is).
+bool PictureShown(const QImage& band) {
     long lit = 0, total = 0;
-    for (int y = 0; y < screen.height(); y += 8) {
-        for (int x = 0; x < screen.width(); x += 8) {
+    for (int y = 0; y < band.height(); ++y) {
+        for (int x = 0; x < band.width(); x += 2) {
             ++total;
-            if (qGray(screen.pixel(x, y)) > 24)
+            if (qGray(band.pixel(x, y)) > 24)
                 ++lit;
         }
     }
-    return lit * 4 > total;
+    return lit * 2 > total;
 }
 
 int MakeList(const char* folder, int n, const char* name) {
@@ -59,9 +59,11 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     viewer.start(QString::fromLocal8Bit(argv[1]), args);
+    const QRect area = screen->geometry();
     long ms = -1;
     while (clock.elapsed() < 20000) {
-        if (PictureShown(screen->grabWindow(0).toImage())) {
+        if (PictureShown(screen->grabWindow(0, 0, area.height() / 2 - 2, area.width(), 4)
+                             .toImage())) {
             ms = clock.elapsed();
             break;
         }
@@ -71,6 +73,10 @@ int main(int argc, char** argv) {
     if (!viewer.waitForFinished(3000))
         viewer.kill();
     viewer.waitForFinished(3000);
+    if (ms < 0) {
+        std::printf("timeout\n");
+        return 1;
+    }
     std::printf("%ld\n", ms);
-    return ms < 0 ? 1 : 0;
+    return 0;
 }
