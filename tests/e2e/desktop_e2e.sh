@@ -107,6 +107,19 @@ trashed="$(ls "$XDG_DATA_HOME/Trash/files" 2>/dev/null | wc -l)"
 echo "files trashed by Delete held 1.2 s: $trashed"
 [ "$trashed" -eq 1 ] || fail "holding Delete trashed $trashed files"
 
+# File-id entry takes the digit keys with Shift held too, as the physical keys they are.
+start_viewer "$keys"
+xdotool mousemove 640 400 click 3
+sleep 0.8
+xdotool key Down Down Down Down Return  # "#Goto ..."
+sleep 0.5
+xdotool key shift+1 shift+2 Return
+sleep 1
+close_viewer
+# File id 12 is the twelfth live entry.
+"$list" dump "$keys" | awk 'NF == 4 && $3 == 0 && ++live == 12 { exit !($2 == 1) }' ||
+    fail "Shift with digits did not go to file id 12"
+
 # A file name that is not UTF-8 is shown, and stays in the list.
 odd="$work/odd"
 mkdir -p "$odd"
