@@ -27,37 +27,46 @@ bool WriteCopy(const std::string& path, const EmbeddedLibrary& library) {
     return writer.Commit();
 }
 
-std::unique_ptr<GflComponent> Load(const std::string& path) {
-    std::string why;
-    auto module = platform::LoadModule(path, why);
+std::unique_ptr<GflComponent> Load(const EmbeddedLibrary& library, std::string& why) {
+    auto module = platform::LoadModuleFromMemory(library.bytes, kComponentFileName, why);
     if (!module)
         return nullptr;
     const auto factory =
         reinterpret_cast<imaging::GflAxFactory>(module->Symbol(imaging::kGflAxFactory));
-    if (factory == nullptr)
+    if (factory == nullptr) {
+        why = "the imaging library has no factory";
         return nullptr;
+    }
     std::unique_ptr<imaging::IGflAx> object(factory());
-    if (!object)
+    if (!object) {
+        why = "the imaging library made no object";
         return nullptr;
+    }
     auto component = std::make_unique<GflComponent>(std::move(module), std::move(object));
-    if (!component->object().SetPluginsPathname(std::string(1, '\x01')).ok())
+    if (!component->object().SetPluginsPathname(std::string(1, '\x01')).ok()) {
+        why = "the imaging object refused its plugins path";
         return nullptr;
+    }
     return component;
 }
 
 }  // namespace
 
 std::unique_ptr<GflComponent> DeployComponent(const EmbeddedLibrary& library,
-                                              const std::optional<std::string>& folder) {
-    if (!folder || !platform::PathExists(*folder))
-        return nullptr;
-    const std::string path = *folder + kComponentFileName;
-    std::unique_ptr<GflComponent> component;
-    if (IsGoodCopy(path, library) || WriteCopy(path, library)) {
-        component = Load(path);
+                                              const std::optional<std::string>& folder,
+                                              std::string* why) {
+    const bool recorded = folder && platform::PathExists(*folder);
+    const std::string path = recorded ? *folder + kComponentFileName : std::string();
+    if (recorded && !IsGoodCopy(path, library))
+        WriteCopy(path, library);
+    std::string reason;
+    std::unique_ptr<GflComponent> component = Load(library, reason);
+    if (!component) {
+        if (recorded)
+            platform::RemoveFile(path);
+        if (why != nullptr)
+            *why = "cannot load the imaging library: " + reason;
     }
-    if (!component)
-        platform::RemoveFile(path);
     return component;
 }
 

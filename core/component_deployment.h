@@ -37,10 +37,14 @@ class GflComponent {
 inline constexpr const char* kComponentFileName = "KorvaneGraph.dll";
 
 // Puts the library into folder (the per-user private temporary folder) as KorvaneGraph.dll, unless
-// a copy with the right checksum and the very same bytes is there already (which is then used as it
-// is), loads it, makes the object and gives it its plugins path. Any failure removes the copy and
-// answers nullptr: the caller then ends without a word.
+// a copy with the right checksum and the very same bytes is there already (which is then kept as
+// it is), loads it, makes the object and gives it its plugins path. What is loaded is always the
+// executable's own bytes, from a sealed anonymous file: nobody who can write in the folder can
+// slip another library in, and a folder mounted noexec does not matter. The copy in the folder is
+// the record of the deployment; without a usable folder the component still loads. A failure to
+// load removes the copy and answers nullptr, with the reason in why.
 std::unique_ptr<GflComponent> DeployComponent(const EmbeddedLibrary& library,
-                                              const std::optional<std::string>& folder);
+                                              const std::optional<std::string>& folder,
+                                              std::string* why = nullptr);
 
 }  // namespace korvane

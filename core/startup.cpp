@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -40,11 +41,14 @@ int Main(int argc, char** argv) {
     ListFileStore store(OpenFilescanWindow);
     InitPaths(session, commandLine, store);
 
-    // The imaging component comes out of the executable; without it the program ends silently,
-    // before any window shows and without touching the list file.
-    const auto component = DeployComponent(EmbeddedComponent(), platform::UserTempFolder());
-    if (!component)
-        return 0;
+    // The imaging component comes out of the executable; without it the program ends before any
+    // window shows and without touching the list file, saying why (not a silent success).
+    std::string why;
+    const auto component = DeployComponent(EmbeddedComponent(), platform::UserTempFolder(), &why);
+    if (!component) {
+        std::fprintf(stderr, "korvane: %s\n", why.c_str());
+        return 1;
+    }
     frmMain window(session, component->object(), store);
 
     // A logout, a shutdown or a signal closes the viewer as a close request does, lap saved. Qt

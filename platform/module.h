@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace korvane::platform {
@@ -15,5 +17,11 @@ class Module {
 
 // Loads the library at path; nullptr (with the reason in why) when it cannot.
 std::unique_ptr<Module> LoadModule(const std::string& path, std::string& why);
+
+// Loads a library from bytes in memory, exactly those bytes: they are put in an anonymous,
+// sealed file that nobody else can reach or change, whatever the file system's folders allow.
+// nullptr (with the reason in why) when the platform cannot.
+std::unique_ptr<Module> LoadModuleFromMemory(std::span<const std::uint8_t> bytes,
+                                             const std::string& name, std::string& why);
 
 }  // namespace korvane::platform

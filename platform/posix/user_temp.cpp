@@ -29,19 +29,31 @@ bool IsPrivateFolder(const std::string& folder) {
 }  // namespace
 
 std::optional<std::string> UserTempFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+    const auto env = [](const char* name) -> std::string {
+        const char* value = std::getenv(name);
+        return value != nullptr ? value : "";
+    };
+    if (const std::string runtime = env("XDG_RUNTIME_DIR");
+        !runtime.empty() && IsPrivateFolder(runtime)) {
         return WithSeparator(runtime);
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = WithSeparator(tmp != nullptr && *tmp ? tmp : "/tmp") + "korvane-" +
-                         std::to_string(::getuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return std::nullopt;
+    std::string cache = env("XDG_CACHE_HOME");
+    if (cache.empty() && !env("HOME").empty())
+        cache = WithSeparator(env("HOME")) + ".cache";
+    if (!cache.empty())
+        ::mkdir(cache.c_str(), 0700);  // the cache folder itself may not exist yet
+    const std::string tmp = env("TMPDIR");
+    for (const std::string& folder :
+         {cache.empty() ? std::string() : WithSeparator(cache) + "korvane",
+          WithSeparator(tmp.empty() ? "/tmp" : tmp) + "korvane-" + std::to_string(::getuid())}) {
+        if (folder.empty())
+            continue;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            continue;
+        if (IsPrivateFolder(folder))
+            return WithSeparator(folder);
     }
-    if (!IsPrivateFolder(folder)) {
-        return std::nullopt;
-    }
-    return WithSeparator(folder);
+    return std::nullopt;
 }
 
 }  // namespace korvane::platform

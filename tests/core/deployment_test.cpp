@@ -72,8 +72,28 @@ TEST(Deployment, UnusableComponentOrFolderEndsWithTheCopyGone) {
     EXPECT_EQ(DeployComponent({garbage, FileChecksum(garbage)}, temp.Folder()), nullptr);
     EXPECT_FALSE(std::filesystem::exists(temp.Folder() + "KorvaneGraph.dll"));
 
-    EXPECT_EQ(DeployComponent(EmbeddedComponent(), std::nullopt), nullptr);
-    EXPECT_EQ(DeployComponent(EmbeddedComponent(), temp.Folder() + "missing/"), nullptr);
+    std::string why;
+    EXPECT_EQ(DeployComponent(library, temp.Folder(), &why), nullptr);
+    EXPECT_EQ(why, "cannot load the imaging library: the imaging library made no object");
+
+    // Without a folder for the copy the component is made all the same: it never runs from there.
+    EXPECT_NE(DeployComponent(EmbeddedComponent(), std::nullopt), nullptr);
+    EXPECT_NE(DeployComponent(EmbeddedComponent(), temp.Folder() + "missing/"), nullptr);
+}
+
+TEST(Deployment, WhatRunsIsTheExecutablesOwnLibraryWhateverTheFolderHolds) {
+    // Another user who can write in the folder swaps the copy for a library of theirs: it is
+    // replaced, and even a copy swapped in after the check is never what runs.
+    testing::TempFolder temp;
+    const std::string copy = temp.Folder() + "KorvaneGraph.dll";
+    ASSERT_TRUE(std::filesystem::copy_file(KORVANE_BROKEN_MODULE, copy));
+    auto component = DeployComponent(EmbeddedComponent(), temp.Folder());
+    ASSERT_NE(component, nullptr);
+    std::filesystem::remove(copy);
+    ASSERT_TRUE(std::filesystem::copy_file(KORVANE_BROKEN_MODULE, copy));
+    auto second = DeployComponent(EmbeddedComponent(), temp.Folder());
+    ASSERT_NE(second, nullptr) << "the broken module in the folder would make no object";
+    EXPECT_EQ(Slurp(copy), Embedded());
 }
 
 }  // namespace

@@ -61,6 +61,7 @@ class ScopedEnv {
 TEST(UserTempFolder, FallsBackToPrivateFolderAndRefusesAnOpenOne) {
     testing::TempFolder temp;
     const ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    const ScopedEnv cache("XDG_CACHE_HOME", temp.MakeFile("not-a-folder").c_str());
     const ScopedEnv tmp("TMPDIR", temp.path().c_str());
 
     const std::string own = temp.Folder() + "korvane-" + std::to_string(::getuid());
@@ -73,6 +74,32 @@ TEST(UserTempFolder, FallsBackToPrivateFolderAndRefusesAnOpenOne) {
     EXPECT_EQ(UserTempFolder(), std::nullopt);
     // Without a lock folder nothing is known, and the program goes on as the only instance.
     EXPECT_EQ(SingleInstance("x.lock").state(), State::Unavailable);
+}
+
+}  // namespace
+}  // namespace korvane::platform
+
+namespace korvane::platform {
+namespace {
+
+TEST(UserTempFolder, ARuntimeFolderOthersCanWriteInIsPassedOver) {
+    testing::TempFolder temp;
+    const std::string shared = temp.MakeFolder("shared");
+    ::chmod(shared.c_str(), 0777);
+    const std::string own = temp.MakeFolder("own");
+    ::chmod(own.c_str(), 0700);
+    const ScopedEnv cache("XDG_CACHE_HOME", (temp.Folder() + "cache").c_str());
+    {
+        const ScopedEnv runtime("XDG_RUNTIME_DIR", own.c_str());
+        EXPECT_EQ(UserTempFolder(), own + "/");
+    }
+    {
+        const ScopedEnv runtime("XDG_RUNTIME_DIR", shared.c_str());
+        EXPECT_EQ(UserTempFolder(), temp.Folder() + "cache/korvane/");
+    }
+    std::filesystem::create_directory_symlink(own, temp.Folder() + "link");
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", (temp.Folder() + "link").c_str());
+    EXPECT_EQ(UserTempFolder(), temp.Folder() + "cache/korvane/") << "a link is no private folder";
 }
 
 }  // namespace
