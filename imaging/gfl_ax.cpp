@@ -21,8 +21,22 @@ namespace korvane::imaging {
 
 namespace {
 
-// The largest picture the component decodes: a 100-megapixel photo at 32 bits needs 400 MB.
-constexpr int kAllocationLimitMb = 1024;
+// One budget for every way in: a picture of up to 200 megapixels loads (a 100-megapixel photo
+// needs 400 MB at 32 bits); a larger one fails before anything large is allocated.
+constexpr std::uint64_t kMaxPixels = 200'000'000;
+constexpr std::uint64_t kMaxPixelBytes = kMaxPixels * 4;
+// Qt's readers allocate their image in one piece; a little beyond the budget's pixels for the
+// row padding of odd sizes.
+constexpr int kAllocationLimitMb = static_cast<int>((kMaxPixelBytes >> 20) + 16);
+// Buffers kept from picture to picture for reuse (first touch of fresh memory costs more than the
+// decoding here); a larger one is given back once its picture is shown.
+constexpr qsizetype kKeptBufferBytes = qsizetype{256} << 20;
+
+bool TooLarge(QSize size) {
+    return std::uint64_t{static_cast<unsigned>(size.width())} *
+               static_cast<unsigned>(size.height()) >
+           kMaxPixels;
+}
 
 // Extensions of the Targa family, which carry no signature of their own.
 bool IsTargaFamily(const QString& path) {
@@ -76,6 +90,20 @@ QImage Oriented(QImage image, QImageIOHandler::Transformations turn) {
     return image;
 }
 
+// Nothing may leave the module as an exception: every failure is E_FAIL with its reason.
+template <typename Body>
+Result Guarded(Body body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return Failure(E_FAIL, "not enough memory for the picture");
+    } catch (const std::exception& e) {
+        return Failure(E_FAIL, e.what());
+    } catch (...) {
+        return Failure(E_FAIL, "unexpected failure in the imaging component");
+    }
+}
+
 class GflAx final : public IGflAx {
   public:
     Result SetPluginsPathname(const std::string& value) override {
@@ -83,13 +111,15 @@ class GflAx final : public IGflAx {
         return {};
     }
 
-    Result LoadBitmap(const std::string& path) override { return Load(path, QSize()); }
+    Result LoadBitmap(const std::string& path) override {
+        return Guarded([&] { return Load(path, QSize()); });
+    }
 
     Result LoadThumbnail(const std::string& path, std::int32_t width,
                          std::int32_t height) override {
         if (width < 1 || height < 1)
             return Failure(E_INVALIDARG, "The thumbnail size is empty");
-        return Load(path, QSize(width, height));
+        return Guarded([&] { return Load(path, QSize(width, height)); });
     }
 
     std::int32_t Width() const override {
@@ -100,6 +130,9 @@ class GflAx final : public IGflAx {
     }
 
     Result Resize(std::int32_t width, std::int32_t height) override {
+        return Guarded([&] { return DoResize(width, height); });
+    }
+    Result DoResize(std::int32_t width, std::int32_t height) {
         if (width < 1 || height < 1)
             return Failure(E_INVALIDARG, "The new size is empty");
         if (pending_.active)
@@ -114,6 +147,9 @@ class GflAx final : public IGflAx {
     }
 
     Result Crop(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
+        return Guarded([&] { return DoCrop(x, y, width, height); });
+    }
+    Result DoCrop(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
         if (auto r = Materialize(); !r.ok())
             return r;
         if (bitmap_.isNull())
@@ -131,6 +167,9 @@ class GflAx final : public IGflAx {
     }
 
     Result ChangeColorDepth(std::int32_t mode, std::int32_t, std::int32_t) override {
+        return Guarded([&] { return DoChangeColorDepth(mode); });
+    }
+    Result DoChangeColorDepth(std::int32_t mode) {
         if (auto r = Materialize(); !r.ok())
             return r;
         if (bitmap_.isNull())
@@ -145,6 +184,9 @@ class GflAx final : public IGflAx {
     }
 
     Result Sharpen(std::int32_t strength) override {
+        return Guarded([&] { return DoSharpen(strength); });
+    }
+    Result DoSharpen(std::int32_t strength) {
         if (auto r = Materialize(); !r.ok())
             return r;
         if (bitmap_.isNull())
@@ -156,6 +198,9 @@ class GflAx final : public IGflAx {
     }
 
     Result GetPicture(QImage& picture) const override {
+        return Guarded([&] { return DoGetPicture(picture); });
+    }
+    Result DoGetPicture(QImage& picture) const {
         if (auto r = Materialize(); !r.ok())
             return r;
         if (bitmap_.isNull())
@@ -175,6 +220,11 @@ class GflAx final : public IGflAx {
     Result FreeBitmap() override {
         pending_.active = false;
         bitmap_ = QImage();
+        for (QImage* buffer : {&decodeBuffer_, &reducedBuffer_}) {
+            if (buffer->sizeInBytes() > kKeptBufferBytes)
+                *buffer = QImage();
+        }
+        jpeg_.Release();
         return {};
     }
 
@@ -193,9 +243,15 @@ class GflAx final : public IGflAx {
         if (const QString why = OpenForReading(native, device); !why.isEmpty())
             return CannotLoad(file, why);
         QImageReader::setAllocationLimit(kAllocationLimitMb);
-        QImageReader reader(&device);
-        reader.setDecideFormatFromContent(true);
-        reader.setAutoTransform(true);  // photos the right way up
+        // A reader from the start of the file (the direct JPEG path reads the file on its own).
+        const auto freshReader = [&device] {
+            device.seek(0);
+            auto reader = std::make_unique<QImageReader>(&device);
+            reader->setDecideFormatFromContent(true);
+            reader->setAutoTransform(true);  // photos the right way up
+            return reader;
+        };
+        auto reader = freshReader();
         QImage image;
         QString why;
         // Targa carries no signature (Qt's readers even take some Targa files for icons), and Qt's
@@ -203,23 +259,21 @@ class GflAx final : public IGflAx {
         // Targa family goes to a reader that takes them, and only then to content sniffing.
         if (IsTargaFamily(file)) {
             std::string reason;
-            image = ReadTarga(native, reason, std::uint64_t{kAllocationLimitMb} << 20);
+            image = ReadTarga(native, reason, kMaxPixels);
             why = QString::fromStdString(reason);
             image = ReducedToFit(std::move(image), box);
         }
-        if (image.isNull() && reader.canRead() && reader.format() == "jpeg") {
+        if (image.isNull() && reader->canRead() && reader->format() == "jpeg") {
             std::string reason;
             QSize stored;
-            if (jpeg_.Open(native, stored, reason)) {
-                pending_ = {true, stored, reader.transformation(), file};
-                // A full picture waits for its first use; a thumbnail is made at once.
-                const std::uint64_t fullBytes =
-                    std::uint64_t{static_cast<unsigned>(stored.width())} *
-                    static_cast<unsigned>(stored.height()) * 4;
-                if (!box.isValid() && fullBytes > (std::uint64_t{kAllocationLimitMb} << 20)) {
-                    pending_.active = false;
+            const QImageIOHandler::Transformations turn = reader->transformation();
+            const bool opened = jpeg_.Open(device, stored, reason);
+            reader = freshReader();
+            if (opened) {
+                if (TooLarge(stored))
                     return CannotLoad(file, QStringLiteral("the picture is too large"));
-                }
+                pending_ = {true, stored, turn, file};
+                // A full picture waits for its first use; a thumbnail is made at once.
                 if (!box.isValid())
                     return {};
                 const Result r =
@@ -234,10 +288,12 @@ class GflAx final : public IGflAx {
         // Other formats, and JPEG files the direct path does not take (CMYK, say), through Qt.
         // They decode in full: Qt's own reduced reading of them is slower than a full read and a
         // reduction.
-        if (image.isNull() && reader.canRead() && reader.read(&decodeBuffer_)) {
+        if (image.isNull() && why.isEmpty() && reader->canRead() && TooLarge(reader->size()))
+            return CannotLoad(file, QStringLiteral("the picture is too large"));
+        if (image.isNull() && reader->canRead() && reader->read(&decodeBuffer_)) {
             image = ReducedToFit(decodeBuffer_, box);
         } else if (image.isNull() && why.isEmpty()) {
-            why = reader.errorString();
+            why = reader->errorString();
         }
         if (image.isNull()) {
             return CannotLoad(
@@ -265,7 +321,7 @@ class GflAx final : public IGflAx {
             return {};
         pending_.active = false;
         std::string why;
-        if (!jpeg_.Decode(QSize(), decodeBuffer_, std::uint64_t{kAllocationLimitMb} << 20, why))
+        if (!jpeg_.Decode(QSize(), decodeBuffer_, kMaxPixelBytes, why))
             return CannotLoad(pending_.file, QString::fromStdString(why));
         bitmap_ = Oriented(decodeBuffer_, pending_.turn);
         return {};
@@ -276,8 +332,7 @@ class GflAx final : public IGflAx {
         pending_.active = false;
         const bool turned = pending_.turn & QImageIOHandler::TransformationRotate90;
         std::string why;
-        if (!jpeg_.Decode(turned ? size.transposed() : size, reducedBuffer_,
-                          std::uint64_t{kAllocationLimitMb} << 20, why)) {
+        if (!jpeg_.Decode(turned ? size.transposed() : size, reducedBuffer_, kMaxPixelBytes, why)) {
             return CannotLoad(pending_.file, QString::fromStdString(why));
         }
         QImage image = Oriented(reducedBuffer_, pending_.turn);

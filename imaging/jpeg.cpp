@@ -2,8 +2,6 @@
 
 #include <turbojpeg.h>
 
-#include <fstream>
-
 #include "imaging/pixels.h"
 
 namespace korvane::imaging {
@@ -15,21 +13,32 @@ JpegReader::~JpegReader() {
         tjDestroy(handle_);
 }
 
-bool JpegReader::Open(const std::string& path, QSize& size, std::string& why) {
+namespace {
+
+// No JPEG of a picture the component takes comes near this; a larger file (a sparse one, say) is
+// not read at all.
+constexpr qint64 kMaxFileBytes = qint64{512} << 20;
+constexpr std::size_t kKeptBufferBytes = std::size_t{64} << 20;
+
+}  // namespace
+
+bool JpegReader::Open(QIODevice& file, QSize& size, std::string& why) {
     size_ = QSize();
     if (handle_ == nullptr) {
         why = "the JPEG decoder is not available";
         return false;
     }
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    const std::streamoff length = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    const qint64 length = file.size();
     if (length <= 0) {
-        why = "the file cannot be read";
+        why = "the file is empty";
+        return false;
+    }
+    if (length > kMaxFileBytes) {
+        why = "the file is too large for a picture";
         return false;
     }
     file_.resize(static_cast<std::size_t>(length));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(file_.data()), length)) {
+    if (!file.seek(0) || file.read(reinterpret_cast<char*>(file_.data()), length) != length) {
         why = "the file cannot be read";
         return false;
     }
@@ -88,6 +97,13 @@ bool JpegReader::Decode(QSize atLeast, QImage& into, std::uint64_t maxBytes, std
         return false;
     }
     return true;
+}
+
+void JpegReader::Release() {
+    if (file_.capacity() > kKeptBufferBytes) {
+        std::vector<unsigned char>().swap(file_);
+        size_ = QSize();
+    }
 }
 
 }  // namespace korvane::imaging

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIODevice>
 #include <QImage>
 #include <QSize>
 #include <cstdint>
@@ -17,15 +18,18 @@ class JpegReader {
     JpegReader(const JpegReader&) = delete;
     JpegReader& operator=(const JpegReader&) = delete;
 
-    // Reads path and its header: the picture's stored size (before any EXIF turn). Nothing is
-    // decoded yet.
-    bool Open(const std::string& path, QSize& size, std::string& why);
+    // Reads the file and its header: the picture's stored size (before any EXIF turn). Nothing is
+    // decoded yet. A file larger than any JPEG of an allowed picture is refused unread.
+    bool Open(QIODevice& file, QSize& size, std::string& why);
 
     // Decodes the opened picture at the smallest scale the DCT offers whose size still covers
     // atLeast (in full when atLeast is not valid). Decodes into `into` when it has the right size
     // and nobody else holds it, else into a new image there. The largest picture taken is maxBytes
     // of pixels. False with the reason in why.
     bool Decode(QSize atLeast, QImage& into, std::uint64_t maxBytes, std::string& why);
+
+    // Gives back the file buffer when it is large; a small one stays for the next picture.
+    void Release();
 
   private:
     void* handle_ = nullptr;

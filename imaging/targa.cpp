@@ -3,11 +3,10 @@
 #include <stb_image.h>
 
 #include <cstdint>
-#include <cstring>
 
 namespace korvane::imaging {
 
-QImage ReadTarga(const std::string& path, std::string& why, std::uint64_t maxBytes) {
+QImage ReadTarga(const std::string& path, std::string& why, std::uint64_t maxPixels) {
     int width = 0, height = 0, channels = 0;
     // Look at the size first: the decoder would otherwise try to allocate whatever the header says.
     if (!stbi_info(path.c_str(), &width, &height, &channels)) {
@@ -15,8 +14,7 @@ QImage ReadTarga(const std::string& path, std::string& why, std::uint64_t maxByt
         why = reason ? reason : "unreadable";
         return {};
     }
-    if (std::uint64_t{static_cast<unsigned>(width)} * static_cast<unsigned>(height) * 4 >
-        maxBytes) {
+    if (std::uint64_t{static_cast<unsigned>(width)} * static_cast<unsigned>(height) > maxPixels) {
         why = "the picture is too large";
         return {};
     }
@@ -26,17 +24,13 @@ QImage ReadTarga(const std::string& path, std::string& why, std::uint64_t maxByt
         why = reason ? reason : "unreadable";
         return {};
     }
-    QImage image(width, height, QImage::Format_RGBA8888);
-    if (!image.isNull()) {
-        for (int y = 0; y < height; ++y) {
-            std::memcpy(image.scanLine(y),
-                        pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 4,
-                        static_cast<std::size_t>(width) * 4);
-        }
-    } else {
+    QImage image(
+        pixels, width, height, static_cast<qsizetype>(width) * 4, QImage::Format_RGBA8888,
+        [](void* data) { stbi_image_free(data); }, pixels);
+    if (image.isNull()) {
+        stbi_image_free(pixels);
         why = "not enough memory";
     }
-    stbi_image_free(pixels);
     return image;
 }
 

@@ -111,9 +111,12 @@ echo "files trashed by Delete held 1.2 s: $trashed"
 start_viewer "$keys"
 xdotool mousemove 640 400 click 3
 sleep 0.8
-xdotool key Down Down Down Down Return  # "#Goto ..."
+# The pointer leaves the menu, so that no item is under it: the fourth Down is "#Goto ...".
+xdotool mousemove 630 390
+sleep 0.3
+xdotool key Down Down Down Down Return
 sleep 0.5
-xdotool key shift+1 shift+2 Return
+xdotool keydown shift key 1 key 2 keyup shift key Return  # Shift held over both digits
 sleep 1
 close_viewer
 # File id 12 is the twelfth live entry.
