@@ -33,8 +33,9 @@ constexpr int kAllocationLimitMb = static_cast<int>((kMaxPixelBytes >> 20) + 16)
 constexpr qsizetype kKeptBufferBytes = qsizetype{256} << 20;
 
 bool TooLarge(QSize size) {
-    return std::uint64_t{static_cast<unsigned>(size.width())} *
-               static_cast<unsigned>(size.height()) >
+    // A top-down BMP reports a negative height.
+    return std::uint64_t{static_cast<unsigned>(std::abs(size.width()))} *
+               static_cast<unsigned>(std::abs(size.height())) >
            kMaxPixels;
 }
 

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QBuffer>
+#include <QImage>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Files that pictures trees really hold and that no viewer should trust: empty, cut short, lying
+// about their size in a few bytes. Used by the module's tests, its sanitizer run and as the fuzz
+// target's seeds.
+namespace korvane::testing {
+
+struct HostileFile {
+    std::string name;
+    std::vector<std::uint8_t> bytes;
+    // What loading it must give: "" for a picture, "?" for a picture or a failure (what is missing
+    // of a file cut short may be black), else the end of the failure's text (any failure: "*").
+    std::string outcome;
+};
+
+inline std::vector<std::uint8_t> Encoded(const char* format, QSize size = QSize(64, 48)) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 40));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return {data.begin(), data.end()};
+}
+
+inline std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes) {
+    bytes.resize(bytes.size() / 2);
+    return bytes;
+}
+
+inline void Put16(std::vector<std::uint8_t>& b, std::size_t at, unsigned v) {
+    b[at] = static_cast<std::uint8_t>(v);
+    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+inline void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A Targa header: uncompressed true colour of width x height, top row first.
+inline std::vector<std::uint8_t> TargaHeader(unsigned width, unsigned height) {
+    std::vector<std::uint8_t> b(18, 0);
+    b[2] = 2;
+    Put16(b, 12, width);
+    Put16(b, 14, height);
+    b[16] = 24;
+    b[17] = 0x20;
+    return b;
+}
+
+// The CRC of PNG chunks (and zlib's).
+inline std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+// A small PNG whose header claims width x height: a few hundred bytes that would ask for
+// gigabytes.
+inline std::vector<std::uint8_t> PngClaiming(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> png = Encoded("PNG", QSize(1, 1));
+    const auto put = [&png](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            png[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+    };
+    // IHDR: its type at 12, width and height at 16 and 20, its CRC over type and data at 29.
+    put(16, width);
+    put(20, height);
+    put(29, Crc32(png.data() + 12, 17));
+    return png;
+}
+
+inline std::vector<HostileFile> HostileCorpus() {
+    std::vector<HostileFile> files;
+    for (const char* extension : {"jpg", "png", "gif", "bmp", "tga"})
+        files.push_back({std::string("empty.") + extension, {}, "*"});
+    files.push_back({"cut.jpg", Cut(Encoded("JPG", QSize(256, 192))), "?"});
+    files.push_back({"cut.png", Cut(Encoded("PNG", QSize(256, 192))), "?"});
+    files.push_back({"cut.gif", Cut(Encoded("GIF", QSize(256, 192))), "?"});
+    files.push_back({"cut.bmp", Cut(Encoded("BMP", QSize(256, 192))), "?"});
+    files.push_back({"huge.png", PngClaiming(16000, 16000), "the picture is too large"});
+
+    std::vector<std::uint8_t> huge = TargaHeader(65535, 65535);
+    huge.resize(118, 0);
+    files.push_back({"huge.tga", huge, "the picture is too large"});
+    // 640 x 360 pixels promised, 22 bytes given: the rest is black, never old memory.
+    std::vector<std::uint8_t> shortTarga = TargaHeader(640, 360);
+    shortTarga.resize(40, 0xFF);
+    files.push_back({"short.tga", shortTarga, ""});
+
+    // A GIF whose logical screen is 65535 x 65535 around a 1 x 1 picture.
+    std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0,
+                                     0,   0,   0,   0xFF, 0xFF, 0xFF, 0x2C, 0, 0, 0, 0, 1, 0, 1,
+                                     0,   0,   2,   2,   0x44, 0x01, 0,  0x3B};
+    files.push_back({"screen.gif", gif, "*"});
+
+    // BMP top-down (negative height) is an ordinary picture; a height of 2^30 is not.
+    std::vector<std::uint8_t> bmp = Encoded("BMP", QSize(4, 4));
+    std::vector<std::uint8_t> topDown = bmp;
+    Put32(topDown, 22, static_cast<std::uint32_t>(-4));
+    files.push_back({"topdown.bmp", topDown, ""});
+    std::vector<std::uint8_t> tall = bmp;
+    Put32(tall, 22, 1u << 30);
+    files.push_back({"tall.bmp", tall, "*"});
+    return files;
+}
+
+}  // namespace korvane::testing
