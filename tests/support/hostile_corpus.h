@@ -100,9 +100,9 @@ inline std::vector<HostileFile> HostileCorpus() {
     files.push_back({"short.tga", shortTarga, ""});
 
     // A GIF whose logical screen is 65535 x 65535 around a 1 x 1 picture.
-    std::vector<std::uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0,
-                                     0,   0,   0,   0xFF, 0xFF, 0xFF, 0x2C, 0, 0, 0, 0, 1, 0, 1,
-                                     0,   0,   2,   2,   0x44, 0x01, 0,  0x3B};
+    std::vector<std::uint8_t> gif = {
+        'G',  'I',  'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0, 0,    0,    0xFF, 0xFF,
+        0xFF, 0x2C, 0,   0,   0,   0,   1,    0,    1,    0,    0,    2, 2, 0x44, 0x01, 0,    0x3B};
     files.push_back({"screen.gif", gif, "*"});
 
     // BMP top-down (negative height) is an ordinary picture; a height of 2^30 is not.
