@@ -79,3 +79,14 @@ hold_key() {
     xdotool keyup "$1"
     sleep 1
 }
+
+# wait_idle: until the viewer has used no processor time for a moment (a slow picture is done).
+wait_idle() {
+    local last="" now
+    for _ in $(seq 100); do
+        now="$(awk '{ print $14 + $15 }' "/proc/$viewer/stat" 2>/dev/null || echo gone)"
+        [ "$now" = "$last" ] && return 0
+        last="$now"
+        sleep 0.3
+    done
+}

@@ -6,6 +6,9 @@
 //   screen_probe --photo FILE WxH SEED
 //                                    a photo-like picture: smooth colour, fine detail, never dark
 //   screen_probe --make-list DIR N   a list file of N entries naming pictures that are not there
+//   screen_probe --hostile DIR       the hostile corpus, two large pictures from small files (an
+//                                    81-megapixel Targa of 118 bytes, a 100-megapixel PNG), and an
+//                                    ordinary photo first and last; their list file in that order
 //   screen_probe --bbox SHOT.png [X Y]
 //                                    grabs the screen, saves it, and prints the box "X Y W H" of
 //                                    what is lit on it, the status line of a window at X,Y aside
@@ -19,8 +22,12 @@
 #include <cstring>
 #include <string>
 
+#include <fstream>
+#include <vector>
+
 #include "core/picture_list.h"
 #include "storage/list_file.h"
+#include "support/hostile_corpus.h"
 
 namespace {
 
@@ -117,6 +124,41 @@ int MakeList(const char* folder, int n) {
     return korvane::WriteListFile(std::string(folder) + "/_random.dat", list).ok() ? 0 : 1;
 }
 
+int Hostile(const char* folder) {
+    const std::string root = std::string(folder) + "/";
+    std::vector<std::string> names = {"first.jpg"};
+    if (Photo((root + "first.jpg").c_str(), "1200x800", 1) != 0)
+        return 1;
+    for (const auto& file : korvane::testing::HostileCorpus()) {
+        std::ofstream(root + file.name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.bytes.data()),
+                   static_cast<std::streamsize>(file.bytes.size()));
+        names.push_back(file.name);
+    }
+    // 9000 x 9000 (81 megapixels) run-length coded in 118 bytes.
+    std::vector<std::uint8_t> tga = korvane::testing::TargaHeader(9000, 9000);
+    tga[2] = 10;
+    for (int i = 0; i < 25; ++i)
+        tga.insert(tga.end(), {0xFF, 40, 90, 160});
+    std::ofstream(root + "big.tga", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tga.data()), static_cast<std::streamsize>(tga.size()));
+    names.push_back("big.tga");
+    QImage png(10000, 10000, QImage::Format_RGB32);
+    png.fill(QColor(30, 60, 90));
+    if (!png.save(QString::fromStdString(root + "big.png"), "PNG", 0))
+        return 1;
+    png = QImage();
+    names.push_back("big.png");
+    if (Photo((root + "last.jpg").c_str(), "1200x800", 2) != 0)
+        return 1;
+    names.push_back("last.jpg");
+    korvane::PictureList list;
+    for (const std::string& name : names)
+        list.Append(name);
+    list.SetUnshownCount(static_cast<std::int32_t>(names.size()));
+    return korvane::WriteListFile(root + "_random.dat", list).ok() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +181,11 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
         return Photo(argv[2], argv[3], std::atoi(argv[4]));
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--hostile") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        return Hostile(argv[2]);
     }
     if (argc == 4 && std::strcmp(argv[1], "--make-list") == 0)
         return MakeList(argv[2], std::atoi(argv[3]));

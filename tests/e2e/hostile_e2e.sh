@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The viewer stepping through pictures that lie about themselves, under Xvfb: it stays up, drops
+# what it cannot show, shows what it can, and keeps to its memory budget (at most 1.2 GB at the
+# peak, at most 300 MB once an ordinary picture is on screen again).
+#   hostile_e2e.sh KORVANE KORVANE_LIST SCREEN_PROBE OUT_DIR
+set -euo pipefail
+[ -n "${E2E_TRACE:-}" ] && set -x
+korvane="$1" list="$2" probe="$3" out="$4"
+work="$(mktemp -d)"
+source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+trap e2e_cleanup EXIT
+e2e_home
+mkdir -p "$out" "$work/hostile"
+"$probe" --hostile "$work/hostile"
+entries="$("$list" dump "$work/hostile" | grep -c '^[0-9]')"
+memory() { awk -v key="$1:" '$1 == key { print int($2 / 1024) }' "/proc/$viewer/status"; }
+
+x_session_start 1280x800
+start_viewer "$work/hostile"
+for _ in $(seq "$entries"); do
+    xdotool key Right
+    sleep 0.3
+    wait_idle
+    kill -0 "$viewer" 2>/dev/null || fail "the viewer died on a hostile picture"
+done
+peak="$(memory VmHWM)"
+"$probe" --shot "$out/hostile-last.png"
+# File id 1 is the ordinary photo at the head of the list.
+xdotool mousemove 640 400 click 3
+sleep 0.8
+xdotool mousemove 630 390
+sleep 0.3
+xdotool key Down Down Down Down Return 1 Return
+sleep 1.5
+resident="$(memory VmRSS)"
+"$probe" --shot "$out/hostile-ordinary.png"
+close_viewer
+echo "stepping through $entries hostile entries: peak ${peak} MB; with an ordinary picture again ${resident} MB"
+[ "$peak" -le 1200 ] || fail "peak memory ${peak} MB above 1.2 GB"
+[ "$resident" -le 300 ] || fail "${resident} MB kept after an ordinary picture"
+
+dump="$("$list" dump "$work/hostile")"
+removed() { echo "$dump" | awk -v n="$1" '$4 == n { print $3 }'; }
+for name in empty.jpg empty.png empty.bmp empty.tga huge.png huge.tga tall.bmp; do
+    [ "$(removed "$name")" = 1 ] || fail "$name was not dropped"
+done
+for name in first.jpg last.jpg short.tga topdown.bmp big.tga big.png; do
+    [ "$(removed "$name")" = 0 ] || fail "$name was dropped although it can be shown"
+done
+x_session_stop
+echo "hostile e2e passed"
