@@ -54,10 +54,11 @@ void FileActions::StashCurrent(bool copyMode) {
     const std::string name = FileNameOfPath(CutAtNull(list.RelativePath(state_.CurrentIndex)));
     const std::string destination = target + name;
     if (platform::PathExists(destination)) {
-        // This way out leaves the slideshow paused; the popup menu re-arms it after its commands.
         QMessageBox::information(
             nullptr, QString(),
             QStringLiteral("Filename exists:\n\n") + QFile::decodeName(destination.c_str()));
+        // A slideshow that the status line still announces must go on after the box.
+        Rearm();
         return;
     }
     const std::string source =

@@ -5,8 +5,10 @@
 //   korvane-list scan FOLDER         rebuild FOLDER's list file by walking the folder
 //   korvane-list he3 encode IN OUT   compress IN into an HE3 container
 //   korvane-list he3 decode IN OUT   restore the bytes of the container IN
+//   korvane-list --help | -h | --version
 //
-// PATH is a list file or a folder holding "_random.dat".
+// PATH is a list file or a folder holding "_random.dat". Exit codes: 0 done, 1 failed (the list
+// file refused, a file not readable or writable), 2 a usage error.
 
 #include <cerrno>
 #include <chrono>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "version.h"
 #include "core/session.h"
 #include "platform/memory.h"
 #include "storage/huffman.h"
@@ -33,13 +36,18 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
+constexpr const char* kUsageText =
+    "usage: korvane-list dump PATH\n"
+    "       korvane-list check PATH\n"
+    "       korvane-list scan FOLDER\n"
+    "       korvane-list he3 encode IN OUT\n"
+    "       korvane-list he3 decode IN OUT\n"
+    "       korvane-list --help | --version\n"
+    "PATH is a list file or a folder holding _random.dat\n";
+
+// A usage error: the usage on standard error, exit code 2.
 int Usage() {
-    std::cerr << "usage: korvane-list dump PATH\n"
-                 "       korvane-list check PATH\n"
-                 "       korvane-list scan FOLDER\n"
-                 "       korvane-list he3 encode IN OUT\n"
-                 "       korvane-list he3 decode IN OUT\n"
-                 "PATH is a list file or a folder holding _random.dat\n";
+    std::cerr << kUsageText;
     return kUsage;
 }
 
@@ -189,6 +197,14 @@ int Scan(const std::string& folder) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << kUsageText;
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "korvane-list " KORVANE_VERSION "\n";
+        return 0;
+    }
     if (args.size() == 4 && args[0] == "he3")
         return He3(args[1], args[2], args[3]);
     if (args.size() == 2 && (args[0] == "dump" || args[0] == "check"))

@@ -54,3 +54,28 @@ TEST(KorvaneListHe3, DecoderErrorIsOneLineAndWritesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KorvaneListCommandLine, HelpAndVersionAnswerOnStandardOutputUsageErrorsOnStandardError) {
+    struct Row {
+        std::string args;
+        int status;
+        bool toOut;  // the text on standard output (else on standard error)
+        std::string start;
+    };
+    for (const Row& row : {Row{"--help", 0, true, "usage: korvane-list dump PATH\n"},
+                           Row{"-h", 0, true, "usage: korvane-list dump PATH\n"},
+                           Row{"--version", 0, true, "korvane-list " KORVANE_VERSION "\n"},
+                           Row{"", 2, false, "usage: "}, Row{"--frobnicate", 2, false, "usage: "},
+                           Row{"dump", 2, false, "usage: "}}) {
+        const auto run = KorvaneList(row.args);
+        EXPECT_EQ(run.status, row.status) << row.args;
+        const std::string& shown = row.toOut ? run.out : run.err;
+        const std::string& silent = row.toOut ? run.err : run.out;
+        EXPECT_EQ(shown.rfind(row.start, 0), 0u) << row.args << ": " << shown;
+        EXPECT_EQ(silent, "") << row.args;
+    }
+}
+
+}  // namespace

@@ -480,7 +480,7 @@ TEST_F(MainWindow, StashMovesCopiesAndRefusesANameThatExists) {
     EXPECT_EQ(text, "Filename exists:\n\n" + v.temp.Folder() + "__stasis/x.png");
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "b/x.png"));
     EXPECT_EQ(v.session.List.Removed(2), 0);
-    EXPECT_FALSE(v.window->slideTimer()->isActive()) << "this way out leaves the slideshow paused";
+    EXPECT_TRUE(v.window->slideTimer()->isActive()) << "the slideshow goes on after the box";
 
     v.window->fileActions().StashCurrent(true);  // a copy into __stasis_back
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "__stasis_back/x.png"));
