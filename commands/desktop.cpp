@@ -10,8 +10,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include "core/path_helpers.h"
 #include "platform/filesystem.h"
-#include "storage/path_helpers.h"
 
 namespace korvane {
 

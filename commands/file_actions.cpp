@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QMessageBox>
 
+#include "core/path_helpers.h"
 #include "platform/files.h"
 #include "platform/filesystem.h"
-#include "storage/path_helpers.h"
 #include "viewer/navigation.h"
 #include "viewer/slideshow.h"
 

@@ -5,25 +5,9 @@
 
 #include "core/picture_list.h"
 #include "viewer/view_state.h"
+#include "viewer/window_commands.h"
 
 namespace korvane {
-
-// The window's commands, as the keys and the slideshow reach them.
-class WindowCommands {
-  public:
-    virtual ~WindowCommands() = default;
-    virtual bool IsForeground() const = 0;
-    virtual void CloseViewer(bool erase) = 0;
-    virtual void ZoomStep() = 0;
-    virtual void HideWindow() = 0;
-    virtual void ToggleFullScreen() = 0;
-    virtual void RecycleCurrent() = 0;
-    virtual void StashCurrent() = 0;
-    virtual void Navigate(std::uint8_t mode) = 0;
-    virtual void ShowMessage(std::uint8_t code, const std::string& text1,
-                             const std::string& text2) = 0;
-    virtual void SetStatusVisible(bool visible) = 0;
-};
 
 // The keyboard: a key-down only records the key; its key-up runs the command, once per press and
 // release and only for a press this window saw. While a file id is typed, digits build it up,

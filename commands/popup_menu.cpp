@@ -1,7 +1,8 @@
 #include "commands/popup_menu.h"
 
+#include <QTimer>
+
 #include "commands/desktop.h"
-#include "core/frm_main.h"
 #include "viewer/navigation.h"
 #include "viewer/status_line.h"
 
@@ -102,7 +103,8 @@ constexpr Row kRows[] = {
 
 }  // namespace
 
-PopupMenu::PopupMenu(frmMain& window) : window_(window), menu_(QStringLiteral("Popup"), &window) {
+PopupMenu::PopupMenu(MenuTarget& window)
+    : window_(window), menu_(QStringLiteral("Popup"), window.widget()) {
     QMenu* parents[4] = {nullptr, &menu_, nullptr, nullptr};
     for (const Row& row : kRows) {
         QMenu* parent = parents[row.level];
@@ -236,7 +238,7 @@ void PopupMenu::Run(int command, int index) {
             window_.ToggleRandomAfterDelete();
             break;
         case kAboutMe:
-            ShowAbout(&window_);
+            ShowAbout(window_.widget());
             break;
         case kHide:
             window_.HideWindow();

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "core/path_helpers.h"
 #include "platform/filesystem.h"
 #include "platform/native.h"
-#include "storage/path_helpers.h"
 
 namespace korvane {
 

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "core/ascii.h"
-#include "storage/path_helpers.h"
+#include "core/path_helpers.h"
 
 namespace korvane {
 

@@ -5,11 +5,11 @@
 #include <limits>
 #include <unordered_map>
 
+#include "core/path_helpers.h"
 #include "platform/files.h"
 #include "platform/filesystem.h"
 #include "storage/huffman.h"
 #include "storage/little_endian.h"
-#include "storage/path_helpers.h"
 
 namespace korvane {
 

@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "core/path_helpers.h"
 #include "core/paths.h"
-#include "version.h"
 #include "core/session.h"
 #include "platform/memory.h"
 #include "storage/huffman.h"
 #include "storage/list_file.h"
-#include "storage/path_helpers.h"
+#include "version.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/path_helpers.h"
 #include "core/random.h"
-#include "storage/path_helpers.h"
 #include "viewer/rendering.h"
 #include "viewer/status_line.h"
 

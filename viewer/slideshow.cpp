@@ -3,7 +3,6 @@
 #include <string>
 
 #include "core/random.h"
-#include "core/settings.h"
 #include "viewer/navigation.h"
 #include "viewer/status_line.h"
 
@@ -54,7 +53,7 @@ void Slideshow::SetSlideshow(std::int16_t choice) {
                                                                : state_.SlideInterval);
     RearmSlideTimer(timer_, state_);
     window_.ShowMessage(list_.LiveCount() != 0 ? kSlideshowReport : kNoImages, "", "");
-    Settings::Write("cfgSlideShow", std::to_string(choice));
+    window_.StoreSetting("cfgSlideShow", std::to_string(choice));
 }
 
 void Slideshow::Tick() {

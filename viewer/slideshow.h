@@ -3,9 +3,9 @@
 #include <QTimer>
 #include <cstdint>
 
-#include "commands/keyboard.h"
 #include "core/picture_list.h"
 #include "viewer/view_state.h"
+#include "viewer/window_commands.h"
 
 namespace korvane {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "core/path_helpers.h"
 #include "core/paths.h"
-#include "storage/path_helpers.h"
 
 namespace korvane {
 

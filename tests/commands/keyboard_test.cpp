@@ -27,6 +27,9 @@ class Recorder final : public WindowCommands {
     void SetStatusVisible(bool visible) override {
         calls.push_back(visible ? "label on" : "label off");
     }
+    void StoreSetting(const std::string& key, const std::string& value) override {
+        calls.push_back("store " + key + "=" + value);
+    }
 };
 
 struct Keys {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/settings.h"
+#include "app/settings.h"
 #include "viewer/rendering.h"
 
 namespace korvane {

@@ -1,5 +1,5 @@
 // The main window, offscreen, with the real imaging module and small generated pictures.
-#include "core/frm_main.h"
+#include "app/frm_main.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "core/settings.h"
+#include "app/settings.h"
 #include "storage/list_file.h"
 #include "support/component.h"
 #include "support/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "core/frm_main.h"
+#include "app/frm_main.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,8 +16,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/settings.h"
 #include "commands/folder_drop.h"
-#include "core/settings.h"
 #include "platform/virtual_keys.h"
 #include "platform/window_system.h"
 #include "storage/list_file.h"
@@ -464,6 +464,10 @@ void frmMain::RecycleCurrent() {
 }
 void frmMain::StashCurrent() {
     fileActions_.StashCurrent(false);
+}
+
+void frmMain::StoreSetting(const std::string& key, const std::string& value) {
+    Settings::Write(key, value);
 }
 
 void frmMain::SetStatusVisible(bool visible) {

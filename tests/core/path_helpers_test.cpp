@@ -1,4 +1,4 @@
-#include "storage/path_helpers.h"
+#include "core/path_helpers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

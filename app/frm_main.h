@@ -30,7 +30,7 @@ namespace korvane {
 // The viewer's one window: a black surface with the current picture, the status line in its
 // top-left corner and the slideshow timer. It wires the window's events to the concerns that work
 // on its state; closing it saves the list and ends the program.
-class frmMain final : public QWidget, public ViewerWindow, public WindowCommands {
+class frmMain final : public QWidget, public ViewerWindow, public MenuTarget {
   public:
     frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store);
 
@@ -47,22 +47,23 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     void SaveBeforeExit();
     bool Closed() const { return closing_; }
     // "Reset viewer": a new lap and a random picture.
-    void ResetViewer();
+    void ResetViewer() override;
     // "Rebuild list...": the list rebuilt by walking the root, saved, and a random picture.
-    void RebuildList();
+    void RebuildList() override;
     // The four switches of the settings menu, each stored at once.
-    void ToggleShowMessages();
-    void ToggleAlertLastFile();
-    void ToggleRemovePathOnError();
-    void ToggleRandomAfterDelete();
+    void ToggleShowMessages() override;
+    void ToggleAlertLastFile() override;
+    void ToggleRemovePathOnError() override;
+    void ToggleRandomAfterDelete() override;
     // A view mode (0 to 4): stored, and the picture loaded again under it.
-    void SetViewMode(std::uint8_t mode);
+    void SetViewMode(std::uint8_t mode) override;
     // A folder dropped on the window becomes the root: the old list saved, the new one loaded or
     // built, the stored slideshow applied again, and a random picture of the new root.
     void ChangeRoot(const std::string& path);
 
     Navigation& navigation() { return navigation_; }
-    ViewState& state() { return state_; }
+    QWidget* widget() override { return this; }
+    ViewState& state() override { return state_; }
     QLabel* statusLabel() const { return lblError; }
     QLabel* pictureLabel() const { return imgFullScr; }
 
@@ -75,7 +76,7 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
                      const std::string& text2) override;
     void AnnounceLastFile() override;
 
-    // WindowCommands
+    // WindowCommands, MenuTarget
     bool IsForeground() const override { return isActiveWindow(); }
     void ZoomStep() override;
     void HideWindow() override;
@@ -84,13 +85,14 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     void StashCurrent() override;
     void Navigate(std::uint8_t mode) override { navigation_.ShowPicture(mode); }
     void SetStatusVisible(bool visible) override;
+    void StoreSetting(const std::string& key, const std::string& value) override;
 
     Keyboard& keyboard() { return keyboard_; }
-    Slideshow& slideshow() { return slideshow_; }
-    FileActions& fileActions() { return fileActions_; }
+    Slideshow& slideshow() override { return slideshow_; }
+    FileActions& fileActions() override { return fileActions_; }
     PopupMenu& popup() { return *popup_; }
-    Session& session() { return session_; }
-    QTimer* slideTimer() const { return tmrSlide; }
+    Session& session() override { return session_; }
+    QTimer* slideTimer() const override { return tmrSlide; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;

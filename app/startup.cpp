@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "core/component_deployment.h"
-#include "core/frm_main.h"
+#include "app/component_deployment.h"
+#include "app/frm_main.h"
 #include "core/paths.h"
 #include "core/random.h"
 #include "core/session.h"

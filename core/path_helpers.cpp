@@ -1,4 +1,4 @@
-#include "storage/path_helpers.h"
+#include "core/path_helpers.h"
 
 #include "platform/filesystem.h"
 #include "platform/native.h"

@@ -1,4 +1,4 @@
-#include "core/component_deployment.h"
+#include "app/component_deployment.h"
 
 #include <gtest/gtest.h>
 
