@@ -27,6 +27,12 @@ class GflComponent {
         : module_(std::move(module)), object_(std::move(object)) {}
     ~GflComponent() { object_.reset(); }
     imaging::IGflAx& object() { return *object_; }
+    // Another object of the same library, for another thread (nullptr when none can be made).
+    std::unique_ptr<imaging::IGflAx> NewObject() const {
+        const auto factory =
+            reinterpret_cast<imaging::GflAxFactory>(module_->Symbol(imaging::kGflAxFactory));
+        return std::unique_ptr<imaging::IGflAx>(factory != nullptr ? factory() : nullptr);
+    }
 
   private:
     std::unique_ptr<platform::Module> module_;

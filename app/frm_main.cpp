@@ -48,7 +48,8 @@ QString SaveFailureText(const Session& session, const std::string& reason) {
 
 }  // namespace
 
-frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store)
+frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store,
+                 imaging::IGflAx* readAheadObject)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       session_(session),
       gfl_(gfl),
@@ -75,6 +76,10 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store)
     relayout_->setSingleShot(true);
     connect(relayout_, &QTimer::timeout, this, [this] { Relayout(); });
     platform::UseDetectableAutoRepeat();
+    if (readAheadObject != nullptr) {
+        readAhead_ = std::make_unique<ReadAhead>(*readAheadObject);
+        navigation_.SetReadAhead(readAhead_.get());
+    }
     autosave_.MarkSaved(session_);
     autosaveTimer_ = new QTimer(this);
     connect(autosaveTimer_, &QTimer::timeout, this, [this] { AutosaveTick(); });

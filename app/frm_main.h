@@ -32,7 +32,10 @@ namespace korvane {
 // on its state; closing it saves the list and ends the program.
 class frmMain final : public QWidget, public ViewerWindow, public MenuTarget {
   public:
-    frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store);
+    // With readAheadObject, the pictures the next commands will show are prepared on another
+    // thread with that imaging object.
+    frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store,
+            imaging::IGflAx* readAheadObject = nullptr);
 
     // The load sequence: settings, window mode, show, slideshow, lap, first picture.
     void Load();
@@ -138,6 +141,7 @@ class frmMain final : public QWidget, public ViewerWindow, public MenuTarget {
     bool quietClose_ = false;
     QTimer* autosaveTimer_;
     BackgroundSave autosave_;
+    std::unique_ptr<ReadAhead> readAhead_;
     bool autosaveFailureShown_ = false;
 };
 

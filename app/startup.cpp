@@ -49,7 +49,9 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "korvane: %s\n", why.c_str());
         return 1;
     }
-    frmMain window(session, component->object(), store);
+    // A second imaging object prepares the next pictures on the second core.
+    const std::unique_ptr<imaging::IGflAx> readAhead = component->NewObject();
+    frmMain window(session, component->object(), store, readAhead.get());
 
     // A logout, a shutdown or a signal closes the viewer as a close request does, lap saved. Qt
     // ends the process with exit() when the display goes away: the list is saved on the way out.

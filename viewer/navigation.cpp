@@ -6,6 +6,7 @@
 
 #include "core/path_helpers.h"
 #include "core/random.h"
+#include "platform/files.h"
 #include "viewer/rendering.h"
 #include "viewer/status_line.h"
 
@@ -94,7 +95,13 @@ void Navigation::ShowPicture(std::uint8_t mode) {
     if (list.UnshownCount() == 0)
         list.ResetLap();
 
-    const std::int32_t target = Target(mode);
+    // A random target drawn ahead stands while nothing changed since: it is the draw this command
+    // would have made, made earlier.
+    const bool drawnAhead = mode == kRandom && nextRandom_ != 0 &&
+                            nextRandomRevision_ == list.Revision() &&
+                            nextRandomFrom_ == state_.CurrentIndex && list.IsLive(nextRandom_);
+    const std::int32_t target = drawnAhead ? nextRandom_ : Target(mode);
+    nextRandom_ = 0;
     if (target == state_.CurrentIndex && (mode <= kLeft || target == 0)) {
         Report(state_.SlideInterval != 0 ? "Already loaded, " : "Already loaded", "");
         return;
@@ -108,7 +115,12 @@ void Navigation::ShowPicture(std::uint8_t mode) {
     if (state_.ViewMode > 4)
         state_.ViewMode = 0;
     const std::string path = FullPath(session_.RootFolder, list.RelativePath(target));
-    if (state_.ViewMode == 0) {
+    std::optional<PreparedPicture> prepared;
+    if (readAhead_ != nullptr)
+        prepared = readAhead_->Take(KeyFor(target));
+    if (prepared) {
+        // Made on the other core from this very file for this view mode and client area.
+    } else if (state_.ViewMode == 0) {
         record(gfl_.LoadBitmap(path));
     } else {
         const QSize client = window_.ClientSize();
@@ -120,6 +132,9 @@ void Navigation::ShowPicture(std::uint8_t mode) {
     if (!failure.ok()) {
         if (window_.HasPicture())
             window_.ClearPicture();
+    } else if (prepared) {
+        lastOfLap = list.UnshownCount() == 0;
+        window_.PlacePicture(prepared->picture, prepared->topLeft);
     } else {
         lastOfLap = list.UnshownCount() == 0;
         record(RenderPicture(gfl_, state_, window_));
@@ -143,6 +158,33 @@ void Navigation::ShowPicture(std::uint8_t mode) {
     } else if (lastOfLap && state_.AlertLastFile && list.LiveCount() > 10) {
         window_.AnnounceLastFile();
     }
+    PrepareNext();
+}
+
+PictureKey Navigation::KeyFor(std::int32_t entry) const {
+    std::string path = FullPath(session_.RootFolder, session_.List.RelativePath(entry));
+    platform::FileStamp stamp = platform::StampOf(path);
+    return {entry, std::move(path), state_.ViewMode, window_.ClientSize(), stamp};
+}
+
+void Navigation::PrepareNext() {
+    if (readAhead_ == nullptr)
+        return;
+    const PictureList& list = session_.List;
+    std::vector<PictureKey> wanted;
+    nextRandom_ = 0;
+    // A lap that has ended starts anew at the next random command: that draw cannot be made yet.
+    if (list.LiveCount() > 1 && list.UnshownCount() > 0) {
+        nextRandom_ = RandomTarget();
+        nextRandomRevision_ = list.Revision();
+        nextRandomFrom_ = state_.CurrentIndex;
+        if (nextRandom_ != 0 && nextRandom_ != state_.CurrentIndex)
+            wanted.push_back(KeyFor(nextRandom_));
+    }
+    const std::int32_t right = list.LiveCount() > 1 ? Target(kRight) : 0;
+    if (right != 0 && right != nextRandom_ && right != state_.CurrentIndex)
+        wanted.push_back(KeyFor(right));
+    readAhead_->Prepare(std::move(wanted));
 }
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 
 #include "core/session.h"
 #include "imaging/gfl_ax.h"
+#include "viewer/read_ahead.h"
 #include "viewer/view_state.h"
 #include "viewer/viewer_window.h"
 
@@ -28,7 +29,13 @@ class Navigation {
 
     void ShowPicture(std::uint8_t mode);
 
+    // Pictures are prepared ahead of the commands from now on (nothing when null).
+    void SetReadAhead(ReadAhead* readAhead) { readAhead_ = readAhead; }
+
   private:
+    // Draws the next random target now and has it and the right neighbour prepared.
+    void PrepareNext();
+    PictureKey KeyFor(std::int32_t entry) const;
     std::int32_t Target(std::uint8_t mode) const;
     std::int32_t RandomTarget() const;
     void Report(const std::string& text1, const std::string& text2);
@@ -37,6 +44,11 @@ class Navigation {
     ViewState& state_;
     imaging::IGflAx& gfl_;
     ViewerWindow& window_;
+    ReadAhead* readAhead_ = nullptr;
+    // The random target drawn ahead, good while the list and the current entry are as they were.
+    std::int32_t nextRandom_ = 0;
+    std::uint64_t nextRandomRevision_ = 0;
+    std::int32_t nextRandomFrom_ = 0;
 };
 
 }  // namespace korvane

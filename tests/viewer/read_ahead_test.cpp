@@ -1,0 +1,201 @@
+// Read-ahead: a command shows a prepared picture only when it is exactly what it would have loaded
+// now, and what the user sees (the entry, its marks, the picture) is that of the load path.
+#include "viewer/read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "core/path_helpers.h"
+#include "core/paths.h"
+#include "support/temp_folder.h"
+#include "viewer/navigation.h"
+
+namespace korvane {
+namespace {
+
+// Every file is a plain picture of a colour of its own (from its path), 640 x 400.
+class FakeGfl final : public imaging::IGflAx {
+  public:
+    std::atomic<int> loads = 0;
+    static QColor ColourOf(const std::string& path) {
+        const auto h = std::hash<std::string>()(path);
+        return QColor(static_cast<int>(h % 200) + 20, static_cast<int>(h / 200 % 200) + 20, 90);
+    }
+    imaging::Result SetPluginsPathname(const std::string&) override { return {}; }
+    imaging::Result LoadBitmap(const std::string& path) override {
+        ++loads;
+        bitmap_ = QImage(640, 400, QImage::Format_RGB32);
+        bitmap_.fill(ColourOf(path));
+        return {};
+    }
+    imaging::Result LoadThumbnail(const std::string& path, std::int32_t w,
+                                  std::int32_t h) override {
+        LoadBitmap(path);
+        bitmap_ = bitmap_.scaled(w, h, Qt::KeepAspectRatio);
+        return {};
+    }
+    std::int32_t Width() const override { return bitmap_.width(); }
+    std::int32_t Height() const override { return bitmap_.height(); }
+    imaging::Result Resize(std::int32_t w, std::int32_t h) override {
+        bitmap_ = bitmap_.scaled(w, h);
+        return {};
+    }
+    imaging::Result Crop(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {
+        return {};
+    }
+    std::int32_t BitmapType() const override { return imaging::AX_TrueColors; }
+    imaging::Result ChangeColorDepth(std::int32_t, std::int32_t, std::int32_t) override {
+        return {};
+    }
+    imaging::Result Sharpen(std::int32_t) override { return {}; }
+    imaging::Result GetPicture(QImage& picture) const override {
+        picture = bitmap_;
+        return {};
+    }
+    imaging::Result SetPicture(const QImage& picture) override {
+        bitmap_ = picture;
+        return {};
+    }
+    imaging::Result FreeBitmap() override {
+        bitmap_ = QImage();
+        return {};
+    }
+
+  private:
+    QImage bitmap_;
+};
+
+class FakeWindow final : public ViewerWindow {
+  public:
+    QSize client{320, 200};
+    QImage shown;
+    QPoint at;
+    QSize ClientSize() const override { return client; }
+    bool HasPicture() const override { return !shown.isNull(); }
+    void ClearPicture() override { shown = QImage(); }
+    void PlacePicture(const QImage& picture, QPoint topLeft) override {
+        shown = picture;
+        at = topLeft;
+    }
+    void ShowMessage(std::uint8_t, const std::string&, const std::string&) override {}
+    void AnnounceLastFile() override {}
+};
+
+struct Viewer {
+    testing::TempFolder temp;
+    Session session;
+    ViewState state;
+    FakeGfl gfl, aheadGfl;
+    FakeWindow window;
+    Navigation navigation{session, state, gfl, window};
+    ReadAhead ahead{aheadGfl};
+
+    explicit Viewer(int entries) {
+        SetRootFolder(session, temp.path().string());
+        for (int i = 1; i <= entries; ++i) {
+            const std::string name = "p" + std::to_string(i) + ".jpg";
+            temp.MakeFile(name, "x");
+            session.List.Append(name);
+        }
+        session.List.ResetLap();
+        session.List.CountLive();
+        navigation.SetReadAhead(&ahead);
+    }
+    // Shows a picture, lets the other core prepare the next ones, and answers whether the
+    // command loaded on the window's thread.
+    bool Show(std::uint8_t mode) {
+        const int before = gfl.loads;
+        navigation.ShowPicture(mode);
+        const bool loaded = gfl.loads != before;
+        for (int i = 0; i < 100 && aheadGfl.loads < expectedAhead(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return loaded;
+    }
+    int expectedAhead() const { return 1; }
+    // The picture on screen is the current entry's.
+    bool ShowsCurrent() const {
+        const std::string path =
+            FullPath(session.RootFolder, session.List.RelativePath(state.CurrentIndex));
+        return !window.shown.isNull() && window.shown.pixelColor(0, 0) == FakeGfl::ColourOf(path);
+    }
+};
+
+TEST(ReadAhead, APreparedPictureIsUsedOnlyWhenNothingChanged) {
+    struct Row {
+        const char* what;
+        std::function<void(Viewer&)> change;
+        std::uint8_t mode;
+        bool loadsOnTheWindowThread;
+        bool filesThere = true;
+    };
+    const std::vector<Row> rows = {
+        {"the same command, nothing changed", [](Viewer&) {}, kRandom, false},
+        {"right, nothing changed", [](Viewer&) {}, kRight, false},
+        {"a resize", [](Viewer& v) { v.window.client = QSize(300, 180); }, kRandom, true},
+        {"another view mode", [](Viewer& v) { v.state.ViewMode = 2; }, kRandom, true},
+        {"every file written meanwhile",
+         [](Viewer& v) {
+             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+             for (std::int32_t i = 1; i <= v.session.List.EntryCount(); ++i)
+                 v.temp.MakeFile(std::string(v.session.List.RelativePath(i)), "changed");
+         },
+         kRandom, true},
+        {"a new root", [](Viewer& v) { SetRootFolder(v.session, v.temp.Folder() + "other"); },
+         kRandom, true, false},
+    };
+    for (const Row& row : rows) {
+        Viewer v(8);
+        v.Show(kRandom);
+        ASSERT_TRUE(v.ShowsCurrent()) << row.what;
+        row.change(v);
+        const std::int32_t unshown = v.session.List.UnshownCount();
+        const bool loaded = v.Show(row.mode);
+        EXPECT_EQ(loaded, row.loadsOnTheWindowThread) << row.what;
+        if (row.filesThere) {
+            EXPECT_TRUE(v.ShowsCurrent()) << row.what;
+        }
+        if (row.mode == kRandom) {
+            EXPECT_EQ(v.session.List.UnshownCount(), unshown - 1) << row.what;
+        }
+        EXPECT_EQ(v.session.List.Shown(v.state.CurrentIndex), 1) << row.what;
+    }
+}
+
+TEST(ReadAhead, MarksAndLapsFollowTheLoadPath) {
+    // Through a whole lap and into the next: every picture the one of its entry, each entry shown
+    // once per lap, and the lap's end starting a new one as the load path does.
+    Viewer v(5);
+    std::vector<std::int32_t> order;
+    int onTheWindowThread = 0;
+    for (int i = 0; i < 5; ++i) {
+        onTheWindowThread += v.Show(kRandom) ? 1 : 0;
+        ASSERT_TRUE(v.ShowsCurrent());
+        order.push_back(v.state.CurrentIndex);
+    }
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<std::int32_t>{1, 2, 3, 4, 5})) << "each once per lap";
+    EXPECT_EQ(v.session.List.UnshownCount(), 0);
+    EXPECT_EQ(onTheWindowThread, 1) << "only the first picture was loaded on the window's thread";
+    const std::int32_t last = v.state.CurrentIndex;
+    // A lap that ended is drawn anew when the command comes (the picture may still be one made
+    // ahead, the right neighbour's: it is that entry's picture all the same).
+    v.Show(kRandom);
+    EXPECT_TRUE(v.ShowsCurrent());
+    EXPECT_NE(v.state.CurrentIndex, last) << "a fresh lap never starts with the last picture";
+    EXPECT_EQ(v.session.List.UnshownCount(), 4);
+
+    // A removal meanwhile: the random target is drawn again.
+    v.session.List.MarkRemoved(v.state.CurrentIndex == 1 ? 2 : 1);
+    v.session.List.CountLive();
+    v.Show(kRandom);
+    EXPECT_TRUE(v.session.List.IsLive(v.state.CurrentIndex));
+    EXPECT_TRUE(v.ShowsCurrent());
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,130 @@
+#include "viewer/read_ahead.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "viewer/rendering.h"
+
+namespace korvane {
+
+namespace {
+
+// The window as rendering sees it, on the worker: the client size the picture is made for, and
+// the picture kept instead of shown.
+class Capture final : public ViewerWindow {
+  public:
+    explicit Capture(QSize client) : client_(client) {}
+    QSize ClientSize() const override { return client_; }
+    bool HasPicture() const override { return false; }
+    void ClearPicture() override {}
+    void PlacePicture(const QImage& picture, QPoint topLeft) override {
+        picture_ = picture;
+        topLeft_ = topLeft;
+    }
+    void ShowMessage(std::uint8_t, const std::string&, const std::string&) override {}
+    void AnnounceLastFile() override {}
+
+    QImage picture_;
+    QPoint topLeft_;
+
+  private:
+    QSize client_;
+};
+
+}  // namespace
+
+ReadAhead::ReadAhead(imaging::IGflAx& gfl) : gfl_(gfl), worker_([this] { Work(); }) {}
+
+ReadAhead::~ReadAhead() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+void ReadAhead::Prepare(std::vector<PictureKey> wanted) {
+    if (wanted.size() > kKept)
+        wanted.resize(kKept);
+    {
+        const std::lock_guard lock(mutex_);
+        wanted_ = wanted;
+        std::erase_if(done_, [&](const PreparedPicture& p) {
+            return std::find(wanted_.begin(), wanted_.end(), p.key) == wanted_.end();
+        });
+        queue_.clear();
+        for (const PictureKey& key : wanted_) {
+            const bool made = std::any_of(done_.begin(), done_.end(),
+                                          [&](const PreparedPicture& p) { return p.key == key; });
+            if (!made)
+                queue_.push_back(key);
+        }
+    }
+    wake_.notify_all();
+}
+
+std::optional<PreparedPicture> ReadAhead::Take(const PictureKey& key) {
+    const std::lock_guard lock(mutex_);
+    const auto found = std::find_if(done_.begin(), done_.end(),
+                                    [&](const PreparedPicture& p) { return p.key == key; });
+    if (found == done_.end())
+        return std::nullopt;
+    PreparedPicture picture = std::move(*found);
+    done_.erase(found);
+    return picture;
+}
+
+void ReadAhead::Clear() {
+    const std::lock_guard lock(mutex_);
+    queue_.clear();
+    wanted_.clear();
+    done_.clear();
+}
+
+void ReadAhead::Work() {
+    for (;;) {
+        PictureKey key;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (stop_)
+                return;
+            key = queue_.front();
+            queue_.pop_front();
+        }
+        std::optional<PreparedPicture> picture = Make(key);
+        const std::lock_guard lock(mutex_);
+        // Kept only while still wanted: at most two beside the one on screen.
+        if (picture && std::find(wanted_.begin(), wanted_.end(), key) != wanted_.end() &&
+            done_.size() < kKept) {
+            done_.push_back(std::move(*picture));
+        }
+    }
+}
+
+std::optional<PreparedPicture> ReadAhead::Make(const PictureKey& key) {
+    ViewState state;
+    state.ViewMode = key.viewMode;
+    imaging::Result loaded;
+    if (key.viewMode == 0) {
+        loaded = gfl_.LoadBitmap(key.path);
+    } else {
+        const double k = key.viewMode;
+        loaded = gfl_.LoadThumbnail(
+            key.path, static_cast<std::int32_t>(std::nearbyint(key.client.width() / k)),
+            static_cast<std::int32_t>(std::nearbyint(key.client.height() / k)));
+    }
+    // A picture that fails is left to the command, which reports and drops it as it always does.
+    std::optional<PreparedPicture> picture;
+    if (loaded.ok()) {
+        Capture capture(key.client);
+        if (RenderPicture(gfl_, state, capture).ok() && !capture.picture_.isNull())
+            picture = PreparedPicture{key, capture.picture_, capture.topLeft_};
+    }
+    gfl_.FreeBitmap();
+    return picture;
+}
+
+}  // namespace korvane
