@@ -2,6 +2,8 @@
 // of a few rows across the middle of the screen until most of it is no longer black, prints the
 // milliseconds (or "timeout" after 20 s, with exit code 1), and stops the viewer.
 //   startup_probe CMD [ARGS...]
+//   startup_probe --keys N CMD [ARGS...]   after the first picture, N times: Space, then the
+//                                          milliseconds until the band changes, a second apart
 //   startup_probe --make-list DIR N NAME   a list file of N entries, all naming the picture NAME
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,25 +51,60 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: startup_probe CMD [ARGS...] | --make-list DIR N NAME\n");
         return 2;
     }
+    int presses = 0;
+    int first = 1;
+    if (argc >= 4 && std::strcmp(argv[1], "--keys") == 0) {
+        presses = std::atoi(argv[2]);
+        first = 3;
+    }
     QGuiApplication app(argc, argv);
     QScreen* screen = QGuiApplication::primaryScreen();
     QStringList args;
-    for (int i = 2; i < argc; ++i)
+    for (int i = first + 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     QProcess viewer;
     viewer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
     clock.start();
-    viewer.start(QString::fromLocal8Bit(argv[1]), args);
+    viewer.start(QString::fromLocal8Bit(argv[first]), args);
     const QRect area = screen->geometry();
     long ms = -1;
     while (clock.elapsed() < 20000) {
-        if (PictureShown(screen->grabWindow(0, 0, area.height() / 2 - 2, area.width(), 4)
-                             .toImage())) {
+        if (PictureShown(
+                screen->grabWindow(0, 0, area.height() / 2 - 2, area.width(), 4).toImage())) {
             ms = clock.elapsed();
             break;
         }
         QThread::msleep(2);
+    }
+    // Key to screen: the band read until it differs from the picture before the key.
+    const auto band = [&] {
+        return screen->grabWindow(0, 0, area.height() / 2 - 2, area.width(), 4).toImage();
+    };
+    bool keysFailed = false;
+    for (int i = 0; ms >= 0 && i < presses; ++i) {
+        QThread::msleep(1000);
+        const QImage before = band();
+        // From before xdotool starts: its own start-up counts against every viewer alike.
+        QElapsedTimer key;
+        key.start();
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("space")});
+        long changed = -1;
+        while (key.elapsed() < 10000) {
+            if (band() != before) {
+                changed = key.elapsed();
+                break;
+            }
+            QThread::msleep(1);
+        }
+        if (changed < 0) {
+            keysFailed = true;
+            std::printf("timeout\n");
+        } else {
+            std::printf("%ld\n", changed);
+        }
+        std::fflush(stdout);
     }
     viewer.terminate();
     if (!viewer.waitForFinished(3000))
@@ -77,6 +114,7 @@ int main(int argc, char** argv) {
         std::printf("timeout\n");
         return 1;
     }
-    std::printf("%ld\n", ms);
-    return 0;
+    if (presses == 0)
+        std::printf("%ld\n", ms);
+    return keysFailed ? 1 : 0;
 }
