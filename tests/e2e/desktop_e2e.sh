@@ -5,12 +5,8 @@
 #   desktop_e2e.sh KORVANE KORVANE_LIST SCREEN_PROBE OUT_DIR
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
-korvane="$1" list="$2" probe="$3" out="$4"
-work="$(mktemp -d)"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
-trap e2e_cleanup EXIT
-e2e_home
-mkdir -p "$out"
+e2e_begin "$@"
 
 # fitted PW PH X Y W H: the box a PW x PH picture must fill when fitted into, and centred in, the
 # client area at X,Y of W x H (reduced by the width ratio when that fits, else by the height's).

@@ -1,5 +1,6 @@
 # Sourced by the end-to-end scripts: a private home, X session helpers, and the viewer started and
-# ended as a user would. Expects $korvane, $probe and $work; sets $viewer.
+# ended as a user would. e2e_begin sets $korvane, $list, $probe, $out and $work; $viewer is the
+# running viewer.
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 viewer=""
 
@@ -10,6 +11,16 @@ e2e_home() {
     chmod 700 "$work/runtime"
     export HOME="$work" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
            XDG_RUNTIME_DIR="$work/runtime"
+}
+
+# e2e_begin KORVANE KORVANE_LIST SCREEN_PROBE OUT_DIR: what every script is given, and a private
+# home in a fresh folder that goes away at the end.
+e2e_begin() {
+    korvane="$1" list="$2" probe="$3" out="$4"
+    work="$(mktemp -d)"
+    trap e2e_cleanup EXIT
+    e2e_home
+    mkdir -p "$out"
 }
 
 e2e_cleanup() {

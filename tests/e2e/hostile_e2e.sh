@@ -5,12 +5,9 @@
 #   hostile_e2e.sh KORVANE KORVANE_LIST SCREEN_PROBE OUT_DIR
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
-korvane="$1" list="$2" probe="$3" out="$4"
-work="$(mktemp -d)"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
-trap e2e_cleanup EXIT
-e2e_home
-mkdir -p "$out" "$work/hostile"
+e2e_begin "$@"
+mkdir -p "$work/hostile"
 "$probe" --hostile "$work/hostile"
 entries="$("$list" dump "$work/hostile" | grep -c '^[0-9]')"
 memory() { awk -v key="$1:" '$1 == key { print int($2 / 1024) }' "/proc/$viewer/status"; }

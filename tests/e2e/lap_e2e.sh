@@ -5,17 +5,14 @@
 #   lap_e2e.sh KORVANE KORVANE_LIST SCREEN_PROBE OUT_DIR
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
-korvane="$1" list="$2" probe="$3" out="$4"
-work="$(mktemp -d)"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+e2e_begin "$@"
 readonly_mount=""
 lap_cleanup() {
     [ -n "$readonly_mount" ] && umount "$readonly_mount" 2>/dev/null || true
     e2e_cleanup
 }
 trap lap_cleanup EXIT
-e2e_home
-mkdir -p "$out"
 
 # pictures DIR N: N small photo-like pictures.
 pictures() {

@@ -4,12 +4,9 @@
 #   viewer_e2e.sh KORVANE KORVANE_LIST SCREEN_PROBE OUT_DIR
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
-korvane="$1" list="$2" probe="$3" out="$4"
-work="$(mktemp -d)"
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
-trap e2e_cleanup EXIT
-e2e_home
-mkdir -p "$work/pics" "$out"
+e2e_begin "$@"
+mkdir -p "$work/pics"
 "$probe" --make "$work/pics"
 
 x_session_start 1280x800
