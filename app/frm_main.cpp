@@ -111,17 +111,22 @@ void frmMain::Load() {
     state_.AlertLastFile = Settings::ReadBoolean("AlertLast", true);
     state_.IsFullScreen = Settings::ReadBoolean("FullScreen", false);
     ApplyWindowMode();
-    show();
-    QCoreApplication::processEvents();
-    if (closing_)
-        return;  // the system asked the program to end meanwhile
-    ApplyStoredSlideshow();
+    // The first picture is known before the window shows (the settings it depends on and the lap
+    // are read first, which nothing on screen can tell): it is decoded on the other core while
+    // the window is made and mapped.
     state_.ViewMode = 0;
     if (const auto text = Settings::Read("ViewMode"))
         state_.ViewMode = ParseByteText(*text).value_or(0);
     state_.RandomAfterDelete = Settings::ReadBoolean("cfgDelGoRandom", false);
     state_.RemovePathOnError = Settings::ReadBoolean("cfgAutoClr", true);
-    StartLap();
+    PrepareLap();
+    navigation_.PrepareFirst();
+    show();
+    QCoreApplication::processEvents();
+    if (closing_)
+        return;  // the system asked the program to end meanwhile
+    ApplyStoredSlideshow();
+    navigation_.ShowPicture(kRandom);
 }
 
 void frmMain::ApplyStoredSlideshow() {
@@ -134,11 +139,15 @@ void frmMain::ApplyStoredSlideshow() {
     }
 }
 
-void frmMain::StartLap() {
+void frmMain::PrepareLap() {
     if (session_.List.EntryCount() > 0)
         session_.List.CountLive();
     if (session_.List.UnshownCount() <= 0)
         session_.List.ResetLap();
+}
+
+void frmMain::StartLap() {
+    PrepareLap();
     navigation_.ShowPicture(kRandom);
 }
 

@@ -112,6 +112,8 @@ class frmMain final : public QWidget, public ViewerWindow, public MenuTarget {
     // Lays the current picture out again once the window has the size the window manager gave it.
     void Relayout();
     void ApplyStoredSlideshow();
+    // The lap as the stored list leaves it: live entries counted, a new lap when it had ended.
+    void PrepareLap();
     void StartLap();
     // The background save: started by its timer, told on the status line once when it fails.
     void AutosaveTick();

@@ -116,8 +116,11 @@ void Navigation::ShowPicture(std::uint8_t mode) {
         state_.ViewMode = 0;
     const std::string path = FullPath(session_.RootFolder, list.RelativePath(target));
     std::optional<PreparedPicture> prepared;
-    if (readAhead_ != nullptr)
-        prepared = readAhead_->Take(KeyFor(target));
+    if (readAhead_ != nullptr) {
+        prepared = awaitFirst_ ? readAhead_->TakeWhenMade(KeyFor(target))
+                               : readAhead_->Take(KeyFor(target));
+    }
+    awaitFirst_ = false;
     if (prepared) {
         // Made on the other core from this very file for this view mode and client area.
     } else if (state_.ViewMode == 0) {
@@ -165,6 +168,19 @@ PictureKey Navigation::KeyFor(std::int32_t entry) const {
     std::string path = FullPath(session_.RootFolder, session_.List.RelativePath(entry));
     platform::FileStamp stamp = platform::StampOf(path);
     return {entry, std::move(path), state_.ViewMode, window_.ClientSize(), stamp};
+}
+
+void Navigation::PrepareFirst() {
+    const PictureList& list = session_.List;
+    if (readAhead_ == nullptr || list.LiveCount() == 0 || list.UnshownCount() <= 0)
+        return;
+    nextRandom_ = RandomTarget();
+    nextRandomRevision_ = list.Revision();
+    nextRandomFrom_ = state_.CurrentIndex;
+    if (nextRandom_ == 0)
+        return;
+    readAhead_->Prepare({KeyFor(nextRandom_)});
+    awaitFirst_ = true;
 }
 
 void Navigation::PrepareNext() {

@@ -32,6 +32,10 @@ class Navigation {
     // Pictures are prepared ahead of the commands from now on (nothing when null).
     void SetReadAhead(ReadAhead* readAhead) { readAhead_ = readAhead; }
 
+    // Draws the first random picture now and has it prepared; the next ShowPicture of it waits
+    // for that preparation rather than decode the same picture again beside it.
+    void PrepareFirst();
+
   private:
     // Draws the next random target now and has it and the right neighbour prepared.
     void PrepareNext();
@@ -49,6 +53,7 @@ class Navigation {
     std::int32_t nextRandom_ = 0;
     std::uint64_t nextRandomRevision_ = 0;
     std::int32_t nextRandomFrom_ = 0;
+    bool awaitFirst_ = false;
 };
 
 }  // namespace korvane

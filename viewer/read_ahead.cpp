@@ -42,6 +42,7 @@ ReadAhead::~ReadAhead() {
         queue_.clear();
     }
     wake_.notify_all();
+    made_.notify_all();
     worker_.join();
 }
 
@@ -76,6 +77,17 @@ std::optional<PreparedPicture> ReadAhead::Take(const PictureKey& key) {
     return picture;
 }
 
+std::optional<PreparedPicture> ReadAhead::TakeWhenMade(const PictureKey& key) {
+    {
+        std::unique_lock lock(mutex_);
+        made_.wait(lock, [&] {
+            return stop_ ||
+                   (making_ != key && std::find(queue_.begin(), queue_.end(), key) == queue_.end());
+        });
+    }
+    return Take(key);
+}
+
 void ReadAhead::Clear() {
     const std::lock_guard lock(mutex_);
     queue_.clear();
@@ -93,14 +105,19 @@ void ReadAhead::Work() {
                 return;
             key = queue_.front();
             queue_.pop_front();
+            making_ = key;
         }
         std::optional<PreparedPicture> picture = Make(key);
-        const std::lock_guard lock(mutex_);
-        // Kept only while still wanted: at most two beside the one on screen.
-        if (picture && std::find(wanted_.begin(), wanted_.end(), key) != wanted_.end() &&
-            done_.size() < kKept) {
-            done_.push_back(std::move(*picture));
+        {
+            const std::lock_guard lock(mutex_);
+            making_.reset();
+            // Kept only while still wanted: at most two beside the one on screen.
+            if (picture && std::find(wanted_.begin(), wanted_.end(), key) != wanted_.end() &&
+                done_.size() < kKept) {
+                done_.push_back(std::move(*picture));
+            }
         }
+        made_.notify_all();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,10 @@ class ReadAhead {
     // Takes the finished picture made from key, or nothing (never waits).
     std::optional<PreparedPicture> Take(const PictureKey& key);
 
+    // As Take, but when that very picture is still being made (or waits to be), waits for it: for
+    // the first picture, which nothing was shown before and which would otherwise be made twice.
+    std::optional<PreparedPicture> TakeWhenMade(const PictureKey& key);
+
     // Drops everything prepared and wanted (a new root, say).
     void Clear();
 
@@ -64,6 +69,8 @@ class ReadAhead {
     imaging::IGflAx& gfl_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable made_;
+    std::optional<PictureKey> making_;
     std::deque<PictureKey> queue_;
     std::vector<PictureKey> wanted_;
     std::vector<PreparedPicture> done_;

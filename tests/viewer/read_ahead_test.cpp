@@ -197,5 +197,17 @@ TEST(ReadAhead, MarksAndLapsFollowTheLoadPath) {
     EXPECT_TRUE(v.ShowsCurrent());
 }
 
+TEST(ReadAhead, TheFirstPictureIsMadeOnceWhileTheWindowIsMade) {
+    for (int run = 0; run < 5; ++run) {
+        Viewer v(6);
+        v.navigation.PrepareFirst();
+        const std::int32_t unshown = v.session.List.UnshownCount();
+        EXPECT_FALSE(v.Show(kRandom)) << "the window's thread waited for it instead";
+        EXPECT_TRUE(v.ShowsCurrent());
+        EXPECT_EQ(v.session.List.UnshownCount(), unshown - 1);
+        EXPECT_EQ(v.session.List.Shown(v.state.CurrentIndex), 1);
+    }
+}
+
 }  // namespace
 }  // namespace korvane
