@@ -29,6 +29,7 @@ xdotool mousemove 630 390
 sleep 0.3
 xdotool key Down Down Down Down Return 1 Return
 sleep 1.5
+wait_idle  # the pictures prepared next (a large one, maybe) are made and their buffers given back
 resident="$(memory VmRSS)"
 "$probe" --shot "$out/hostile-ordinary.png"
 close_viewer
