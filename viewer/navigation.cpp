@@ -40,6 +40,17 @@ std::int32_t Navigation::RandomTarget() const {
     return target;
 }
 
+std::int32_t Navigation::FreshLapTarget() const {
+    // After the lap's reset every live entry is eligible: the k-th eligible is the k-th live one,
+    // and the fresh-lap rule keeps the picture on screen out as RandomTarget does.
+    const PictureList& list = session_.List;
+    const auto draw = [&list] { return list.NthLiveEntry(RandomUpTo(list.LiveCount() - 1) + 1); };
+    std::int32_t target = draw();
+    while (target == state_.CurrentIndex && list.IsLive(state_.CurrentIndex))
+        target = draw();
+    return target;
+}
+
 std::int32_t Navigation::Target(std::uint8_t mode) const {
     const PictureList& list = session_.List;
     const std::int32_t current = state_.CurrentIndex;
@@ -92,13 +103,15 @@ void Navigation::ShowPicture(std::uint8_t mode) {
             window_.ClearPicture();
         return;
     }
-    if (list.UnshownCount() == 0)
+    const std::uint64_t revisionBefore = list.Revision();
+    const bool newLap = list.UnshownCount() == 0;
+    if (newLap)
         list.ResetLap();
 
     // A random target drawn ahead stands while nothing changed since: it is the draw this command
     // would have made, made earlier.
-    const bool drawnAhead = mode == kRandom && nextRandom_ != 0 &&
-                            nextRandomRevision_ == list.Revision() &&
+    const bool drawnAhead = mode == kRandom && nextRandom_ != 0 && nextRandomForNewLap_ == newLap &&
+                            nextRandomRevision_ == (newLap ? revisionBefore : list.Revision()) &&
                             nextRandomFrom_ == state_.CurrentIndex && list.IsLive(nextRandom_);
     const std::int32_t target = drawnAhead ? nextRandom_ : Target(mode);
     nextRandom_ = 0;
@@ -175,6 +188,7 @@ void Navigation::PrepareFirst() {
     if (readAhead_ == nullptr || list.LiveCount() == 0 || list.UnshownCount() <= 0)
         return;
     nextRandom_ = RandomTarget();
+    nextRandomForNewLap_ = false;
     nextRandomRevision_ = list.Revision();
     nextRandomFrom_ = state_.CurrentIndex;
     if (nextRandom_ == 0)
@@ -189,9 +203,11 @@ void Navigation::PrepareNext() {
     const PictureList& list = session_.List;
     std::vector<PictureKey> wanted;
     nextRandom_ = 0;
-    // A lap that has ended starts anew at the next random command: that draw cannot be made yet.
-    if (list.LiveCount() > 1 && list.UnshownCount() > 0) {
-        nextRandom_ = RandomTarget();
+    if (list.LiveCount() > 1) {
+        // A lap that has ended starts anew at the next random command; its draw is made now as it
+        // will be then, over every live entry.
+        nextRandomForNewLap_ = list.UnshownCount() == 0;
+        nextRandom_ = nextRandomForNewLap_ ? FreshLapTarget() : RandomTarget();
         nextRandomRevision_ = list.Revision();
         nextRandomFrom_ = state_.CurrentIndex;
         if (nextRandom_ != 0 && nextRandom_ != state_.CurrentIndex)

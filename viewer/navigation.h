@@ -42,6 +42,8 @@ class Navigation {
     PictureKey KeyFor(std::int32_t entry) const;
     std::int32_t Target(std::uint8_t mode) const;
     std::int32_t RandomTarget() const;
+    // The random target of the lap that starts when this one has ended (drawn before its reset).
+    std::int32_t FreshLapTarget() const;
     void Report(const std::string& text1, const std::string& text2);
 
     Session& session_;
@@ -53,6 +55,7 @@ class Navigation {
     std::int32_t nextRandom_ = 0;
     std::uint64_t nextRandomRevision_ = 0;
     std::int32_t nextRandomFrom_ = 0;
+    bool nextRandomForNewLap_ = false;
     bool awaitFirst_ = false;
 };
 

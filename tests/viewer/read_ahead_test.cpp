@@ -182,9 +182,8 @@ TEST(ReadAhead, MarksAndLapsFollowTheLoadPath) {
     EXPECT_EQ(v.session.List.UnshownCount(), 0);
     EXPECT_EQ(onTheWindowThread, 1) << "only the first picture was loaded on the window's thread";
     const std::int32_t last = v.state.CurrentIndex;
-    // A lap that ended is drawn anew when the command comes (the picture may still be one made
-    // ahead, the right neighbour's: it is that entry's picture all the same).
-    v.Show(kRandom);
+    // The new lap's first draw is made ahead too, as the reset will leave the list.
+    EXPECT_FALSE(v.Show(kRandom)) << "prepared across the lap's end";
     EXPECT_TRUE(v.ShowsCurrent());
     EXPECT_NE(v.state.CurrentIndex, last) << "a fresh lap never starts with the last picture";
     EXPECT_EQ(v.session.List.UnshownCount(), 4);
