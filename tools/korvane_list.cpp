@@ -24,7 +24,7 @@
 #include "core/path_helpers.h"
 #include "core/paths.h"
 #include "core/session.h"
-#include "platform/memory.h"
+#include "platform/files.h"
 #include "storage/huffman.h"
 #include "storage/list_file.h"
 #include "version.h"
@@ -51,55 +51,62 @@ int Usage() {
     return kUsage;
 }
 
-// One read into a buffer of the file's size: the codec then needs only the input and its output.
-std::optional<Bytes> ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        return std::nullopt;
-    const std::streamoff size = in.tellg();
-    if (size < 0)
-        return std::nullopt;
-    Bytes bytes = korvane::platform::LargeBuffer(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-    if (in.gcount() != size)
-        return std::nullopt;
-    return bytes;
-}
-
-bool WriteWhole(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
-}
-
+// Streams both ways: the encoder reads its input twice in chunks, the decoder takes the container
+// and hands its output over in pieces; neither the whole input nor the whole output is held. The
+// output appears whole or not at all (a damaged container leaves no file).
 int He3(const std::string& verb, const std::string& inPath, const std::string& outPath) {
     if (verb != "encode" && verb != "decode")
         return Usage();
-    auto bytes = ReadWhole(inPath);
-    if (!bytes) {
-        std::cerr << "korvane-list: cannot read " << inPath << ": " << std::strerror(errno) << "\n";
-        return kFailed;
-    }
-    if (bytes->size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        std::cerr << "korvane-list: " << inPath << " is larger than a container can hold\n";
-        return kFailed;
-    }
-    const auto length = static_cast<std::int32_t>(bytes->size());
+    korvane::platform::AtomicFileWriter writer(outPath);
+    const korvane::ByteSink sink = [&writer](const std::uint8_t* data, std::size_t size) {
+        writer.Write(data, size);
+    };
     try {
         if (verb == "encode") {
-            korvane::clsHuffman().EncodeByte(*bytes, length);
+            std::ifstream probe(inPath, std::ios::binary | std::ios::ate);
+            if (!probe) {
+                std::cerr << "korvane-list: cannot read " << inPath << ": " << std::strerror(errno)
+                          << "\n";
+                return kFailed;
+            }
+            if (static_cast<std::streamoff>(probe.tellg()) >
+                std::numeric_limits<std::int32_t>::max()) {
+                std::cerr << "korvane-list: " << inPath << " is larger than a container can hold\n";
+                return kFailed;
+            }
+            bool readable = true;
+            korvane::clsHuffman::EncodeStream(
+                [&](const korvane::ByteSink& take) {
+                    std::ifstream in(inPath, std::ios::binary);
+                    std::vector<std::uint8_t> chunk(std::size_t{1} << 20);
+                    while (in) {
+                        in.read(reinterpret_cast<char*>(chunk.data()),
+                                static_cast<std::streamsize>(chunk.size()));
+                        if (in.gcount() > 0)
+                            take(chunk.data(), static_cast<std::size_t>(in.gcount()));
+                    }
+                    readable = readable && in.eof();
+                },
+                sink);
+            if (!readable) {
+                std::cerr << "korvane-list: cannot read " << inPath << "\n";
+                return kFailed;
+            }
         } else {
-            korvane::clsHuffman().DecodeByte(*bytes, length);
+            std::string why;
+            const auto container = korvane::platform::ReadFileBytes(inPath, &why);
+            if (!container) {
+                std::cerr << "korvane-list: cannot read " << inPath << ": " << why << "\n";
+                return kFailed;
+            }
+            korvane::clsHuffman::DecodeStream(container->Bytes(), sink);
         }
     } catch (const korvane::HuffmanError& e) {
         std::cerr << "korvane-list: " << inPath << ": " << e.Description() << "\n";
         return kFailed;
     }
-    if (!WriteWhole(outPath, *bytes)) {
-        std::cerr << "korvane-list: cannot write " << outPath << "\n";
+    if (!writer.Commit()) {
+        std::cerr << "korvane-list: cannot write " << outPath << ": " << writer.error() << "\n";
         return kFailed;
     }
     return 0;
