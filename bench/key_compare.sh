@@ -9,6 +9,7 @@
 #
 #   bench/key_compare.sh [BUILD_DIR] [ROUNDS] [PRESSES]     (needs feh, Xvfb, openbox)
 #   BASELINE_KORVANE=/path/to/an/older/korvane adds that build as a viewer of its own.
+#   KEY_PAUSE_MS=40 presses as fast as the key repeat does instead of a second apart.
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
 rounds="${2:-3}"

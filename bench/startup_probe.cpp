@@ -4,6 +4,7 @@
 //   startup_probe CMD [ARGS...]
 //   startup_probe --keys N CMD [ARGS...]   after the first picture, N times: Space, then the
 //                                          milliseconds until the band changes, a second apart
+//                                          (KEY_PAUSE_MS sets another pause: 40 is the key repeat)
 //   startup_probe --make-list DIR N NAME   a list file of N entries, all naming the picture NAME
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -82,8 +83,11 @@ int main(int argc, char** argv) {
         return screen->grabWindow(0, 0, area.height() / 2 - 2, area.width(), 4).toImage();
     };
     bool keysFailed = false;
+    const int pause = qEnvironmentVariableIsSet("KEY_PAUSE_MS")
+                          ? qEnvironmentVariableIntValue("KEY_PAUSE_MS")
+                          : 1000;
     for (int i = 0; ms >= 0 && i < presses; ++i) {
-        QThread::msleep(1000);
+        QThread::msleep(static_cast<unsigned long>(pause));
         const QImage before = band();
         // From before xdotool starts: its own start-up counts against every viewer alike.
         QElapsedTimer key;

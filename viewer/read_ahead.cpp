@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/threads.h"
 #include "viewer/rendering.h"
 
 namespace korvane {
@@ -96,6 +97,7 @@ void ReadAhead::Clear() {
 }
 
 void ReadAhead::Work() {
+    platform::RunOnlyWhenIdle();
     for (;;) {
         PictureKey key;
         {
