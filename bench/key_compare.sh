@@ -14,17 +14,8 @@ set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
 rounds="${2:-3}"
 presses="${3:-8}"
-work="$(mktemp -d)"
-source "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/x_session.sh"
-cleanup() {
-    x_session_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/jpeg" "$work/png" "$work/runtime" "$work/config/Korvane"
-chmod 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
-printf '[Cfg]\nFullScreen=True\n' >"$work/config/Korvane/Korvane.conf"
+source "$(dirname "${BASH_SOURCE[0]}")/full_screen_session.sh"
+mkdir -p "$work/jpeg" "$work/png"
 for i in $(seq 20); do "$build/tests/screen_probe" --photo "$work/jpeg/p$i.jpg" 6000x4000 "$i"; done
 for i in $(seq 8); do "$build/tests/screen_probe" --photo "$work/png/p$i.png" 5120x2880 "$i"; done
 

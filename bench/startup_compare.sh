@@ -8,17 +8,8 @@
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
 runs="${2:-9}"
-work="$(mktemp -d)"
-source "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/x_session.sh"
-cleanup() {
-    x_session_stop
-    rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$work/pics" "$work/one" "$work/many" "$work/runtime" "$work/config/Korvane"
-chmod 700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
-printf '[Cfg]\nFullScreen=True\n' >"$work/config/Korvane/Korvane.conf"
+source "$(dirname "${BASH_SOURCE[0]}")/full_screen_session.sh"
+mkdir -p "$work/pics" "$work/one" "$work/many"
 "$build/bench/imaging_bench" --make "$work/pics" 2>/dev/null
 cp "$work/pics/jpeg24-0.jpg" "$work/one/photo.jpg"
 cp "$work/pics/jpeg24-0.jpg" "$work/many/photo.jpg"
