@@ -304,8 +304,7 @@ void frmMain::SaveBeforeExit() {
 }
 
 std::optional<std::string> frmMain::SaveListNow() {
-    autosave_.Wait();
-    autosave_.Collect(session_);
+    autosave_.Finish(session_);
     const auto failure = store_.SaveList(session_);
     if (!failure)
         autosave_.MarkSaved(session_);
@@ -338,8 +337,7 @@ void frmMain::ResetViewer() {
 void frmMain::RebuildList() {
     ShowMessage(kUpdatingList, "", "");
     tmrSlide->stop();
-    autosave_.Wait();
-    autosave_.Collect(session_);
+    autosave_.Finish(session_);  // an older save must not land after the rebuild and be merged
     store_.LoadList(session_, false);
     session_.List.ResetLap();
     session_.List.CountLive();

@@ -35,6 +35,13 @@ class BackgroundSave {
     // Waits for a running save to end (its outcome is dropped).
     void Wait();
 
+    // Waits for a running save to end and takes its outcome in (the session then knows the file
+    // it wrote): before the list is saved or rebuilt on the caller's thread.
+    void Finish(Session& session) {
+        Wait();
+        Collect(session);
+    }
+
     // The list is saved as it is now by somebody else: nothing to do until it changes again.
     void MarkSaved(const Session& session) { savedRevision_ = session.List.Revision(); }
 

@@ -12,14 +12,6 @@
 
 namespace korvane {
 
-namespace {
-
-int RoundHalfEven(double value) {
-    return static_cast<int>(std::nearbyint(value));
-}
-
-}  // namespace
-
 std::int32_t Navigation::RandomTarget() const {
     const PictureList& list = session_.List;
     const auto draw = [&list] {
@@ -127,22 +119,17 @@ void Navigation::ShowPicture(std::uint8_t mode) {
     const auto start = std::chrono::steady_clock::now();
     if (state_.ViewMode > 4)
         state_.ViewMode = 0;
-    const std::string path = FullPath(session_.RootFolder, list.RelativePath(target));
+    // A picture made on the other core from this very file for this view mode and client area is
+    // placed as it is; otherwise it is loaded here.
     std::optional<PreparedPicture> prepared;
     if (readAhead_ != nullptr) {
-        prepared = awaitFirst_ ? readAhead_->TakeWhenMade(KeyFor(target))
-                               : readAhead_->Take(KeyFor(target));
+        const PictureKey key = KeyFor(target);
+        prepared = awaitFirst_ ? readAhead_->TakeWhenMade(key) : readAhead_->Take(key);
     }
     awaitFirst_ = false;
-    if (prepared) {
-        // Made on the other core from this very file for this view mode and client area.
-    } else if (state_.ViewMode == 0) {
-        record(gfl_.LoadBitmap(path));
-    } else {
-        const QSize client = window_.ClientSize();
-        const double k = state_.ViewMode;
-        record(gfl_.LoadThumbnail(path, RoundHalfEven(client.width() / k),
-                                  RoundHalfEven(client.height() / k)));
+    if (!prepared) {
+        record(LoadForView(gfl_, FullPath(session_.RootFolder, list.RelativePath(target)),
+                           state_.ViewMode, window_.ClientSize()));
     }
     bool lastOfLap = false;
     if (!failure.ok()) {
@@ -183,14 +170,21 @@ PictureKey Navigation::KeyFor(std::int32_t entry) const {
     return {entry, std::move(path), state_.ViewMode, window_.ClientSize(), stamp};
 }
 
+void Navigation::DrawAhead() {
+    // A lap that has ended starts anew at the next random command; its draw is made now as it
+    // will be then, over every live entry.
+    const PictureList& list = session_.List;
+    nextRandomForNewLap_ = list.UnshownCount() == 0;
+    nextRandom_ = nextRandomForNewLap_ ? FreshLapTarget() : RandomTarget();
+    nextRandomRevision_ = list.Revision();
+    nextRandomFrom_ = state_.CurrentIndex;
+}
+
 void Navigation::PrepareFirst() {
     const PictureList& list = session_.List;
     if (readAhead_ == nullptr || list.LiveCount() == 0 || list.UnshownCount() <= 0)
         return;
-    nextRandom_ = RandomTarget();
-    nextRandomForNewLap_ = false;
-    nextRandomRevision_ = list.Revision();
-    nextRandomFrom_ = state_.CurrentIndex;
+    DrawAhead();
     if (nextRandom_ == 0)
         return;
     readAhead_->Prepare({KeyFor(nextRandom_)});
@@ -204,12 +198,7 @@ void Navigation::PrepareNext() {
     std::vector<PictureKey> wanted;
     nextRandom_ = 0;
     if (list.LiveCount() > 1) {
-        // A lap that has ended starts anew at the next random command; its draw is made now as it
-        // will be then, over every live entry.
-        nextRandomForNewLap_ = list.UnshownCount() == 0;
-        nextRandom_ = nextRandomForNewLap_ ? FreshLapTarget() : RandomTarget();
-        nextRandomRevision_ = list.Revision();
-        nextRandomFrom_ = state_.CurrentIndex;
+        DrawAhead();
         if (nextRandom_ != 0 && nextRandom_ != state_.CurrentIndex)
             wanted.push_back(KeyFor(nextRandom_));
     }

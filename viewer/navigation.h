@@ -37,6 +37,8 @@ class Navigation {
     void PrepareFirst();
 
   private:
+    // Draws the next random command's target now, and remembers what it was drawn from.
+    void DrawAhead();
     // Draws the next random target now and has it and the right neighbour prepared.
     void PrepareNext();
     PictureKey KeyFor(std::int32_t entry) const;

@@ -1,7 +1,6 @@
 #include "viewer/read_ahead.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/threads.h"
 #include "viewer/rendering.h"
@@ -126,15 +125,7 @@ void ReadAhead::Work() {
 std::optional<PreparedPicture> ReadAhead::Make(const PictureKey& key) {
     ViewState state;
     state.ViewMode = key.viewMode;
-    imaging::Result loaded;
-    if (key.viewMode == 0) {
-        loaded = gfl_.LoadBitmap(key.path);
-    } else {
-        const double k = key.viewMode;
-        loaded = gfl_.LoadThumbnail(
-            key.path, static_cast<std::int32_t>(std::nearbyint(key.client.width() / k)),
-            static_cast<std::int32_t>(std::nearbyint(key.client.height() / k)));
-    }
+    const imaging::Result loaded = LoadForView(gfl_, key.path, key.viewMode, key.client);
     // A picture that fails is left to the command, which reports and drops it as it always does.
     std::optional<PreparedPicture> picture;
     if (loaded.ok()) {

@@ -29,6 +29,15 @@ DisplayFit FitToClient(QSize picture, QSize client) {
             true};
 }
 
+imaging::Result LoadForView(imaging::IGflAx& gfl, const std::string& path, std::uint8_t viewMode,
+                            QSize client) {
+    if (viewMode == 0)
+        return gfl.LoadBitmap(path);
+    const double k = viewMode;
+    return gfl.LoadThumbnail(path, static_cast<std::int32_t>(std::nearbyint(client.width() / k)),
+                             static_cast<std::int32_t>(std::nearbyint(client.height() / k)));
+}
+
 imaging::Result RenderPicture(imaging::IGflAx& gfl, const ViewState& state, ViewerWindow& window) {
     const QSize client = window.ClientSize();
     const DisplayFit fit = FitToClient(QSize(gfl.Width(), gfl.Height()), client);

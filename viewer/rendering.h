@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QSize>
+#include <cstdint>
+#include <string>
 
 #include "imaging/gfl_ax.h"
 #include "viewer/view_state.h"
@@ -16,6 +18,11 @@ struct DisplayFit {
     bool reduced = false;
 };
 DisplayFit FitToClient(QSize picture, QSize client);
+
+// Loads path into the component as view mode viewMode shows it: in full in mode 0, else as a
+// thumbnail of the client area divided by the mode (rounded half to even).
+imaging::Result LoadForView(imaging::IGflAx& gfl, const std::string& path, std::uint8_t viewMode,
+                            QSize client);
 
 // Fits the component's bitmap into the window, makes it true colour, sharpens it in view mode 0
 // when it was reduced, and shows it centred. Answers the first failing step's result (what was done

@@ -110,9 +110,16 @@ namespace {
 constexpr std::size_t kTempSuffix = 6;  // target + "." + six letters or digits
 constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
+// The folder of target, ending with '/' ("./" for a bare name).
+std::string FolderOf(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    return slash == std::string::npos ? "./" : target.substr(0, slash + 1);
+}
+
 std::string TempName(const std::string& target) {
-    static std::mt19937_64 random(std::random_device{}() ^ static_cast<std::uint64_t>(::getpid())
-                                                               << 32);
+    // The window's thread and the background save may both be naming a file.
+    thread_local std::mt19937_64 random(std::random_device{}() ^
+                                        static_cast<std::uint64_t>(::getpid()) << 32);
     std::string name = target + ".";
     for (std::size_t i = 0; i < kTempSuffix; ++i)
         name.push_back(kTempLetters[random() % (sizeof kTempLetters - 1)]);
@@ -126,10 +133,8 @@ std::string TempName(const std::string& target) {
 // does not.
 void RemoveStaleTemporaries(const std::string& target) {
     constexpr std::int64_t kStaleSeconds = 10;
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string prefix =
-        (slash == std::string::npos ? target : target.substr(slash + 1)) + ".";
+    const std::string folder = FolderOf(target);
+    const std::string prefix = target.substr(target.rfind('/') + 1) + ".";
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return;
@@ -162,8 +167,7 @@ void RemoveStaleTemporaries(const std::string& target) {
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string folder = FolderOf(target);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     // A file without a name first: killed before Commit, the writer leaves nothing.
