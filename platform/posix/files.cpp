@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <random>
-#include <string_view>
 #include <vector>
 
 #include "platform/memory.h"
+#include "platform/temp_names.h"
 
 namespace korvane::platform {
 
@@ -107,48 +106,29 @@ FileStamp StampOf(const std::string& path) {
 
 namespace {
 
-constexpr std::size_t kTempSuffix = 6;  // target + "." + six letters or digits
-constexpr char kTempLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-
 // The folder of target, ending with '/' ("./" for a bare name).
 std::string FolderOf(const std::string& target) {
     const std::size_t slash = target.rfind('/');
     return slash == std::string::npos ? "./" : target.substr(0, slash + 1);
 }
 
-std::string TempName(const std::string& target) {
-    // The window's thread and the background save may both be naming a file.
-    thread_local std::mt19937_64 random(std::random_device{}() ^
-                                        static_cast<std::uint64_t>(::getpid()) << 32);
-    std::string name = target + ".";
-    for (std::size_t i = 0; i < kTempSuffix; ++i)
-        name.push_back(kTempLetters[random() % (sizeof kTempLetters - 1)]);
-    return name;
-}
-
 // Removes what earlier writers of target left behind when they were killed: files named as our
 // temporary files that nobody has written for a while (a writer at work keeps its file fresh) and
-// that were never finished. Every writer fills the first four bytes (the list's length field) last,
-// so an unfinished file starts with four zero bytes; a copy the user made under a similar name
-// does not.
+// that were never finished.
 void RemoveStaleTemporaries(const std::string& target) {
-    constexpr std::int64_t kStaleSeconds = 10;
     const std::string folder = FolderOf(target);
-    const std::string prefix = target.substr(target.rfind('/') + 1) + ".";
+    const std::string targetName = target.substr(target.rfind('/') + 1);
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
         return;
     const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name(entry->d_name);
-        if (name.size() != prefix.size() + kTempSuffix || !name.starts_with(prefix) ||
-            name.find_first_not_of(kTempLetters, prefix.size()) != std::string_view::npos) {
+        if (!IsTempNameOf(entry->d_name, targetName))
             continue;
-        }
         struct stat st {};
         if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
-            now - static_cast<std::int64_t>(st.st_mtim.tv_sec) <= kStaleSeconds) {
+            now - static_cast<std::int64_t>(st.st_mtim.tv_sec) <= kStaleTempSeconds) {
             continue;
         }
         const int fd = ::openat(::dirfd(dir), entry->d_name,
@@ -158,7 +138,7 @@ void RemoveStaleTemporaries(const std::string& target) {
         std::uint8_t head[4] = {};
         const ssize_t n = ::read(fd, head, sizeof head);
         ::close(fd);
-        if (n >= 0 && (n < 4 || (head[0] | head[1] | head[2] | head[3]) == 0))
+        if (n >= 0 && LooksUnfinished(head, static_cast<std::size_t>(n)))
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
     ::closedir(dir);
@@ -176,7 +156,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) 
         return;
     // File systems without unnamed files get a named one, cleared away at a later Commit.
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temp_ = TempName(target);
+        temp_ = TempNameFor(target);
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666 & ~mask);
         if (fd_ < 0 && errno != EEXIST)
             break;
@@ -224,7 +204,7 @@ bool AtomicFileWriter::Commit() {
     if (temp_.empty()) {
         // Give the unnamed file a name of its own, then put it in the target's place.
         for (int attempt = 0; attempt < 100 && temp_.empty(); ++attempt) {
-            std::string name = TempName(target_);
+            std::string name = TempNameFor(target_);
             const std::string self = "/proc/self/fd/" + std::to_string(fd_);
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
                 temp_ = std::move(name);

@@ -21,12 +21,4 @@ void AdviseLargeBuffer(void* data, std::size_t size) {
 #endif
 }
 
-std::vector<std::uint8_t> LargeBuffer(std::size_t size) {
-    std::vector<std::uint8_t> buffer;
-    buffer.reserve(size);
-    AdviseLargeBuffer(buffer.data(), size);
-    buffer.resize(size);
-    return buffer;
-}
-
 }  // namespace korvane::platform

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "platform/native.h"
+#include "support/native_path.h"
 #include "support/temp_folder.h"
 
 namespace korvane {
@@ -47,19 +49,24 @@ TEST(InitPaths, CommandLineTable) {
         std::string text;
         std::string root;
     };
+    const std::string sep(1, platform::kPathSeparator);
     const std::vector<Row> rows = {
         {"", program},
-        {pics, pics + "/"},
-        {pics + "/", pics + "/"},
-        {"\"" + myPics + "\"", myPics + "/"},
-        {"\"" + myPics + "/\"", myPics + "/"},
+        {pics, pics + sep},
+        {pics + sep, pics + sep},
+        {"\"" + myPics + "\"", myPics + sep},
+        {"\"" + myPics + sep + "\"", myPics + sep},
         {file, program},
         {temp.Folder() + "Missing", program},
         {"\"" + pics + "\" \"" + myPics + "\"", program},
         {pics + " /x", program},
         // Quotes anywhere are removed, so the folder the text names without them is taken.
-        {temp.Folder() + "P\"ic\"s", pics + "/"},
+        {temp.Folder() + "P\"ic\"s", pics + sep},
+#ifdef _WIN32
+        {"C:\\", "C:\\"},  // a drive's root comes with its backslash and is taken unchanged
+#else
         {"/", "/"},
+#endif
     };
     for (const Row& row : rows)
         EXPECT_EQ(RootFor(row.text), row.root) << row.text;
@@ -69,7 +76,7 @@ TEST(InitPaths, RelativeFolderStaysRelative) {
     testing::TempFolder temp;
     temp.MakeFolder("pics");
     testing::ScopedWorkingFolder cwd(temp.path());
-    EXPECT_EQ(RootFor("pics"), "pics/");
+    EXPECT_EQ(RootFor("pics"), testing::Native("pics/"));
 }
 
 TEST(InitPaths, DerivesPathsThenSavesOnlyARebuiltList) {
@@ -81,8 +88,8 @@ TEST(InitPaths, DerivesPathsThenSavesOnlyARebuiltList) {
         InitPaths(session, root, store);
         EXPECT_EQ(session.RootFolder, root);
         EXPECT_EQ(session.ListFilePath, root + "_random.dat");
-        EXPECT_EQ(session.StasisFolder, root + "__stasis/");
-        EXPECT_EQ(session.StasisBackFolder, root + "__stasis_back/");
+        EXPECT_EQ(session.StasisFolder, root + testing::Native("__stasis/"));
+        EXPECT_EQ(session.StasisBackFolder, root + testing::Native("__stasis_back/"));
         std::vector<std::string> expected = {"load:file:" + root};
         if (!fromFile)
             expected.push_back("save:" + root + "_random.dat");

@@ -1,8 +1,10 @@
 #include "storage/folder_scan.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include "core/paths.h"
 #include "platform/directory.h"
 #include "storage/list_file.h"
+#include "support/native_path.h"
 #include "support/temp_folder.h"
 
 namespace korvane {
@@ -49,9 +52,10 @@ Scanned ScanTree(const testing::TempFolder& temp) {
     return s;
 }
 
+// path written with '/'.
 bool Listed(const Scanned& s, const std::string& path) {
     const auto paths = Paths(s.session.List);
-    return std::find(paths.begin(), paths.end(), path) != paths.end();
+    return std::find(paths.begin(), paths.end(), testing::Native(path)) != paths.end();
 }
 
 TEST(FolderScan, ListsPictureExtensionsByContainment) {
@@ -65,7 +69,10 @@ TEST(FolderScan, ListsPictureExtensionsByContainment) {
         {"e.bmp", true},     {"f.jpe", true},  {"g.jif", true},   {"h.jfif", true},
         {"i.gif", true},     {"j.giff", true}, {"k.tga", true},   {"l.bpx", true},
         {"m.vda", true},     {"n.icb", true},  {"o.jp", true},    {"p.gi", true},
-        {"q.tg", true},      {"r.b", true},    {"lone.", true},   {"s.jpgx", false},
+        {"q.tg", true},      {"r.b", true},    {"s.jpgx", false},
+#ifndef _WIN32
+        {"lone.", true},  // Windows drops a name's last dot
+#endif
         {"t.tif", false},    {"u.mp4", false}, {"README", false}, {"v.jpg.txt", false},
         {"w.pngjpg", false},
     };
@@ -114,7 +121,8 @@ TEST(FolderScan, FilesOfAFolderComeBeforeItsSubtreesDepthFirst) {
     }
     EXPECT_EQ(std::vector<std::string>(paths.begin(), paths.begin() + 3), rootFiles);
     // Each subtree is contiguous, and a folder's own files precede its subfolders' files.
-    for (const std::string prefix : {"sub/", "other/", "sub/deeper/"}) {
+    for (const std::string& prefix :
+         {testing::Native("sub/"), testing::Native("other/"), testing::Native("sub/deeper/")}) {
         std::vector<std::size_t> at;
         for (std::size_t i = 0; i < paths.size(); ++i) {
             if (paths[i].starts_with(prefix))
@@ -124,12 +132,13 @@ TEST(FolderScan, FilesOfAFolderComeBeforeItsSubtreesDepthFirst) {
         EXPECT_EQ(at.back() - at.front() + 1, at.size()) << prefix;
     }
     const auto at = [&paths](const std::string& p) {
-        return std::find(paths.begin(), paths.end(), p);
+        return std::find(paths.begin(), paths.end(), testing::Native(p));
     };
     EXPECT_GT(at("sub/deeper/y.jpg"), at("sub/x.jpg"));
     EXPECT_GT(at("sub/deeper/y.jpg"), at("sub/z.jpg"));
 }
 
+#ifndef _WIN32
 TEST(FolderScan, FollowsLinksButWalksEachFolderOnce) {
     testing::TempFolder temp;
     temp.MakeFile("a/pic.jpg");
@@ -155,6 +164,7 @@ TEST(FolderScan, UnreadableFolderAddsNothing) {
     ::chmod((temp.path() / "locked").c_str(), 0700);
     EXPECT_EQ(Paths(s.session.List), std::vector<std::string>{"open/b.jpg"});
 }
+#endif
 
 TEST(FolderScan, PathTooLongForAnEntryIsCountedNotListed) {
     testing::TempFolder temp;
@@ -165,7 +175,7 @@ TEST(FolderScan, PathTooLongForAnEntryIsCountedNotListed) {
     temp.MakeFile(tooLong);
     const Scanned s = ScanTree(temp);
     EXPECT_EQ(s.session.List.FilesSeen(), 2);
-    EXPECT_EQ(Paths(s.session.List), std::vector<std::string>{fits});
+    EXPECT_EQ(Paths(s.session.List), std::vector<std::string>{testing::Native(fits)});
     EXPECT_EQ(s.leftOut, 1);
 }
 

@@ -1,13 +1,13 @@
 #include "storage/huffman.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
 #include "support/list_block.h"
+#include "support/peak_memory.h"
 
 namespace korvane {
 namespace {
@@ -231,11 +231,9 @@ TEST(Huffman, HugeLengthFieldAllocatesOnlyWhatTheDataCanGive) {
     Bytes c = Encode(Of("aaaaabbbcccc"));
     c[5] = c[6] = c[7] = 0xFF;
     c[8] = 0x7F;
-    rusage before{}, after{};
-    ::getrusage(RUSAGE_SELF, &before);
+    const auto before = testing::PeakMemoryKiB();
     EXPECT_THROW(clsHuffman().DecodeByte(c, static_cast<std::int32_t>(c.size())), HuffmanError);
-    ::getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes";
+    EXPECT_LT(testing::PeakMemoryKiB() - before, 64 * 1024) << "kilobytes";
 }
 
 // Codes that run through a leaf or end on an inner node decode as the tree walk does: the first

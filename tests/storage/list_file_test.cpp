@@ -1,7 +1,9 @@
 #include "storage/list_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "core/paths.h"
 #include "storage/huffman.h"
 #include "support/file_bytes.h"
+#include "support/peak_memory.h"
 #include "support/temp_folder.h"
 
 namespace korvane {
@@ -142,13 +145,11 @@ TEST(ListFile, DamagedFilesAreRefused) {
         Spit(path, row.file);
         PictureList list;
         list.Append("left over");
-        rusage before{}, after{};
-        ::getrusage(RUSAGE_SELF, &before);
+        const auto before = testing::PeakMemoryKiB();
         const auto reason = ReadListFile(path, list);
-        ::getrusage(RUSAGE_SELF, &after);
         EXPECT_TRUE(reason.has_value()) << row.what;
         EXPECT_EQ(list.EntryCount(), 0) << row.what;
-        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << row.what;
+        EXPECT_LT(testing::PeakMemoryKiB() - before, 64 * 1024) << row.what;
     }
     PictureList list;
     EXPECT_TRUE(ReadListFile(temp.Folder() + "missing.dat", list).has_value());
@@ -166,6 +167,7 @@ TEST(ListFile, EmptyListRemovesTheFile) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+#ifndef _WIN32
 // Makes every write past a few kilobytes fail, even for root, for the life of the object.
 class FileSizeLimit {
   public:
@@ -205,6 +207,7 @@ TEST(ListFile, SaveThatFailsHalfwayLeavesTheOldFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1)
         << "no temporary file left";
 }
+#endif
 
 class NoProgress final : public ScanProgress {
   public:

@@ -2,8 +2,9 @@
 // save, a list file that is not a file, a list that points outside its root, saves in the
 // background.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <utime.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -130,6 +131,7 @@ TEST(ListMerge, TwoInstancesOnOneRootEndWithTheUnionOfTheirMarks) {
               (std::vector<std::string>{"a.jpg 10", "b.jpg 10", "c.jpg 01", "d.jpg 10"}));
 }
 
+#ifndef _WIN32
 TEST(ListFileSafety, AFifoOrAFolderIsNoListFile) {
     testing::TempFolder temp;
     temp.MakeFile("a.jpg");
@@ -151,18 +153,29 @@ TEST(ListFileSafety, AFifoOrAFolderIsNoListFile) {
     std::filesystem::create_directory(path);
     EXPECT_EQ(store.SaveList(session), "Is a directory");
 }
+#endif
 
 TEST(ListFileSafety, EntriesLeadingOutOfTheRootMakeTheListUnsound) {
     testing::TempFolder temp;
     const std::string path = temp.Folder() + "_random.dat";
-    for (const char* escape :
-         {"../outside/victim.jpg", "/etc/victim.jpg", "sub/../../victim.jpg", ".."}) {
+#ifdef _WIN32
+    // Windows takes either slash, and a drive letter leads anywhere.
+    const auto escapes = {
+        "..\\outside\\victim.jpg", "\\etc\\victim.jpg", "sub/../../victim.jpg", "..",
+        "C:\\victim.jpg",          "c:victim.jpg",      "a\\..\\b.jpg"};
+    const auto fines = {"..hidden.jpg", "sub\\x..y.jpg"};
+#else
+    const auto escapes = {"../outside/victim.jpg", "/etc/victim.jpg", "sub/../../victim.jpg", ".."};
+    // A backslash is an ordinary character of a Linux file name.
+    const auto fines = {"..hidden.jpg", "sub/x..y.jpg", "a\\..\\b.jpg"};
+#endif
+    for (const char* escape : escapes) {
         ASSERT_TRUE(WriteListFile(path, ListOf({{"fine.jpg"}, {escape}})).ok());
         PictureList list;
         EXPECT_EQ(ReadListFile(path, list), "an entry points outside the root folder") << escape;
         EXPECT_EQ(list.EntryCount(), 0);
     }
-    for (const char* fine : {"..hidden.jpg", "sub/x..y.jpg", "a\\..\\b.jpg"}) {
+    for (const char* fine : fines) {
         ASSERT_TRUE(WriteListFile(path, ListOf({{fine}})).ok());
         PictureList list;
         EXPECT_FALSE(ReadListFile(path, list)) << fine;
@@ -178,9 +191,9 @@ TEST(ListFileSafety, ASaveLeavesNoTemporaryFilesAndClearsThoseOfKilledSaves) {
     const std::string working = testing::Spit(temp.Folder() + "_random.dat.Qw9Rt2", {0, 0, 0, 0});
     ASSERT_TRUE(WriteListFile(temp.Folder() + "_random.dat.backup", ListOf({{"x.jpg"}})).ok());
     const std::string mine = temp.Folder() + "_random.dat.backup";
-    const utimbuf old{std::time(nullptr) - 3600, std::time(nullptr) - 3600};
-    ASSERT_EQ(::utime(stale.c_str(), &old), 0);
-    ASSERT_EQ(::utime(mine.c_str(), &old), 0);
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(stale, old);
+    std::filesystem::last_write_time(mine, old);
 
     ASSERT_TRUE(WriteListFile(path, ListOf({{"a.jpg"}})).ok());
     std::vector<std::string> names;
@@ -234,7 +247,11 @@ TEST(BackgroundSave, WritesTheListAsItWasAndTellsAFailure) {
     saver.Wait();
     const auto failed = saver.Collect(session);
     ASSERT_TRUE(failed);
+#ifdef _WIN32
+    EXPECT_EQ(failed->failure, "Path not found");
+#else
     EXPECT_EQ(failed->failure, "No such file or directory");
+#endif
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
+
+#include "platform/native.h"
 
 namespace korvane::testing {
 
@@ -12,12 +14,18 @@ namespace korvane::testing {
 class TempFolder {
   public:
     TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "korvane-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
+        // A new name: create_directory answers false for a folder that exists already.
+        static std::mt19937_64 random{std::random_device{}()};
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const auto candidate = std::filesystem::temp_directory_path() /
+                                   ("korvane-test-" + std::to_string(random() % 1000000000));
+            if (std::filesystem::create_directory(candidate)) {
+                std::filesystem::permissions(candidate, std::filesystem::perms::owner_all);
+                path_ = candidate;
+            }
         }
-        path_ = pattern;
+        if (path_.empty())
+            throw std::runtime_error("no temporary folder could be made");
     }
     ~TempFolder() {
         std::error_code ignored;
@@ -29,7 +37,7 @@ class TempFolder {
     const std::filesystem::path& path() const { return path_; }
 
     // The folder's path with a trailing separator, as the program keeps folder paths.
-    std::string Folder() const { return path_.string() + "/"; }
+    std::string Folder() const { return path_.string() + platform::kPathSeparator; }
 
     // Creates a file (and its folders) below the temporary folder; answers its full path.
     std::string MakeFile(const std::string& relative, const std::string& content = "x") const {

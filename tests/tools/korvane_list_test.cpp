@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "support/file_bytes.h"
 #include "support/run_command.h"
@@ -17,9 +18,8 @@ std::string Text(const std::string& path) {
     return {bytes.begin(), bytes.end()};
 }
 
-// Runs korvane-list with the arguments (already quoted).
-korvane::testing::CommandResult KorvaneList(const std::string& args) {
-    return korvane::testing::RunCommand("'" KORVANE_LIST_BINARY "' " + args);
+korvane::testing::CommandResult KorvaneList(const std::vector<std::string>& args) {
+    return korvane::testing::RunProgram(KORVANE_LIST_BINARY, args);
 }
 
 TEST(KorvaneListHe3, EncodesAndDecodesFiles) {
@@ -28,12 +28,12 @@ TEST(KorvaneListHe3, EncodesAndDecodesFiles) {
     const std::string he3 = (temp.path() / "c.he3").string();
     const std::string out = (temp.path() / "out.bin").string();
 
-    EXPECT_EQ(KorvaneList("he3 encode '" + in + "' '" + he3 + "'").status, 0);
+    EXPECT_EQ(KorvaneList({"he3", "encode", in, he3}).status, 0);
     EXPECT_EQ(Text(he3), std::string("HE3\r\x03\x0C\0\0\0\x03\0a\x01"
                                      "b\x02"
                                      "c\x02\x0E\xE0\xAF\x02",
                                      21));
-    EXPECT_EQ(KorvaneList("he3 decode '" + he3 + "' '" + out + "'").status, 0);
+    EXPECT_EQ(KorvaneList({"he3", "decode", he3, out}).status, 0);
     EXPECT_EQ(Text(out), "aaaaabbbcccc");
 }
 
@@ -41,7 +41,7 @@ TEST(KorvaneListHe3, DecoderErrorIsOneLineAndWritesNothing) {
     korvane::testing::TempFolder temp;
     const std::string in = temp.MakeFile("plain.txt", "not a container");
     const std::string out = (temp.path() / "out.bin").string();
-    const auto run = KorvaneList("he3 decode '" + in + "' '" + out + "'");
+    const auto run = KorvaneList({"he3", "decode", in, out});
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find("The data either was not compressed with HE3 or is corrupt "
                            "(identification string not found)"),
@@ -49,8 +49,8 @@ TEST(KorvaneListHe3, DecoderErrorIsOneLineAndWritesNothing) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
     EXPECT_FALSE(std::filesystem::exists(out));
 
-    EXPECT_EQ(KorvaneList("he3 squash a b").status, 2);
-    EXPECT_NE(KorvaneList("he3 decode '" + temp.Folder() + "missing' '" + out + "'").status, 0);
+    EXPECT_EQ(KorvaneList({"he3", "squash", "a", "b"}).status, 2);
+    EXPECT_NE(KorvaneList({"he3", "decode", temp.Folder() + "missing", out}).status, 0);
 }
 
 }  // namespace
@@ -59,22 +59,23 @@ namespace {
 
 TEST(KorvaneListCommandLine, HelpAndVersionAnswerOnStandardOutputUsageErrorsOnStandardError) {
     struct Row {
-        std::string args;
+        std::vector<std::string> args;
         int status;
         bool toOut;  // the text on standard output (else on standard error)
         std::string start;
     };
-    for (const Row& row : {Row{"--help", 0, true, "usage: korvane-list dump PATH\n"},
-                           Row{"-h", 0, true, "usage: korvane-list dump PATH\n"},
-                           Row{"--version", 0, true, "korvane-list " KORVANE_VERSION "\n"},
-                           Row{"", 2, false, "usage: "}, Row{"--frobnicate", 2, false, "usage: "},
-                           Row{"dump", 2, false, "usage: "}}) {
+    for (const Row& row : {Row{{"--help"}, 0, true, "usage: korvane-list dump PATH\n"},
+                           Row{{"-h"}, 0, true, "usage: korvane-list dump PATH\n"},
+                           Row{{"--version"}, 0, true, "korvane-list " KORVANE_VERSION "\n"},
+                           Row{{}, 2, false, "usage: "}, Row{{"--frobnicate"}, 2, false, "usage: "},
+                           Row{{"dump"}, 2, false, "usage: "}}) {
         const auto run = KorvaneList(row.args);
-        EXPECT_EQ(run.status, row.status) << row.args;
+        const std::string shownArgs = row.args.empty() ? "(none)" : row.args.front();
+        EXPECT_EQ(run.status, row.status) << shownArgs;
         const std::string& shown = row.toOut ? run.out : run.err;
         const std::string& silent = row.toOut ? run.err : run.out;
-        EXPECT_EQ(shown.rfind(row.start, 0), 0u) << row.args << ": " << shown;
-        EXPECT_EQ(silent, "") << row.args;
+        EXPECT_EQ(shown.rfind(row.start, 0), 0u) << shownArgs << ": " << shown;
+        EXPECT_EQ(silent, "") << shownArgs;
     }
 }
 

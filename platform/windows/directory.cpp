@@ -1,0 +1,81 @@
+#include "platform/directory.h"
+
+#include <memory>
+
+#include "platform/windows/win32.h"
+
+namespace korvane::platform {
+
+namespace {
+
+struct Search {
+    std::string folder;  // with its trailing separator
+    HANDLE find = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAA data{};
+    bool pending = false;  // data holds an entry Next has not handed out yet
+};
+
+EntryKind KindOf(const std::string& folder, const WIN32_FIND_DATAA& data) {
+    DWORD attributes = data.dwFileAttributes;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // A link is taken for what it points to; one that points nowhere is neither.
+        const auto info = win32::InfoOf(folder + data.cFileName);
+        if (!info)
+            return EntryKind::Other;
+        attributes = info->dwFileAttributes;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return EntryKind::Folder;
+    return (attributes & FILE_ATTRIBUTE_DEVICE) != 0 ? EntryKind::Other : EntryKind::File;
+}
+
+}  // namespace
+
+FolderReader::~FolderReader() {
+    auto* search = static_cast<Search*>(dir_);
+    if (search != nullptr && search->find != INVALID_HANDLE_VALUE)
+        ::FindClose(search->find);
+    delete search;
+}
+
+bool FolderReader::Open(const std::string& folder) {
+    if (folder.empty())
+        return false;
+    const auto info = win32::InfoOf(folder);
+    if (!info || (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return false;
+    auto search = std::make_unique<Search>();
+    search->folder = folder;
+    if (search->folder.back() != '\\' && search->folder.back() != '/')
+        search->folder.push_back('\\');
+    search->find = ::FindFirstFileA((search->folder + "*").c_str(), &search->data);
+    if (search->find == INVALID_HANDLE_VALUE) {
+        // A drive's root may have no entry at all, not even "." and "..".
+        if (::GetLastError() != ERROR_FILE_NOT_FOUND)
+            return false;
+    } else {
+        search->pending = true;
+    }
+    id_ = {info->dwVolumeSerialNumber, win32::FileIndex(*info)};
+    dir_ = search.release();
+    return true;
+}
+
+bool FolderReader::Next(const char*& name, EntryKind& kind) {
+    auto* search = static_cast<Search*>(dir_);
+    if (search == nullptr || search->find == INVALID_HANDLE_VALUE)
+        return false;
+    for (;;) {
+        if (!search->pending && !::FindNextFileA(search->find, &search->data))
+            return false;
+        search->pending = false;
+        const char* n = search->data.cFileName;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+            continue;
+        name = n;
+        kind = KindOf(search->folder, search->data);
+        return true;
+    }
+}
+
+}  // namespace korvane::platform

@@ -1,0 +1,263 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <ctime>
+#include <vector>
+
+#include "platform/memory.h"
+#include "platform/temp_names.h"
+#include "platform/windows/win32.h"
+
+// The writer keeps its file as a C runtime descriptor (the header's int), made from the Windows
+// handle and turned back into it where the system is asked.
+namespace korvane::platform {
+
+namespace {
+
+class ReadBytes final : public FileBytes {
+  public:
+    explicit ReadBytes(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    std::span<const std::uint8_t> Bytes() const override { return bytes_; }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kMostPerCall = DWORD{1} << 30;
+
+HANDLE HandleOf(int fd) {
+    return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
+bool WriteAll(HANDLE handle, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const DWORD chunk = size < kMostPerCall ? static_cast<DWORD>(size) : kMostPerCall;
+        DWORD written = 0;
+        if (!::WriteFile(handle, data, chunk, &written, nullptr) || written == 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+FileStamp StampOfInfo(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {true, info.dwVolumeSerialNumber, win32::FileIndex(info), win32::FileSize(info),
+            win32::UnixNanoseconds(info.ftLastWriteTime)};
+}
+
+}  // namespace
+
+std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path, std::string* why) {
+    const auto refuse = [why](std::string reason) -> std::unique_ptr<FileBytes> {
+        if (why != nullptr)
+            *why = std::move(reason);
+        return nullptr;
+    };
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return refuse("not a regular file");
+    const win32::Handle file(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.valid())
+        return refuse(win32::SystemMessage(::GetLastError()));
+    LARGE_INTEGER length{};
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileSizeEx(file.get(), &length))
+        return refuse("not a regular file");
+    const auto size = static_cast<std::size_t>(length.QuadPart);
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = LargeBuffer(size + 1);  // one byte more shows a file that grew meanwhile
+    } catch (const std::bad_alloc&) {
+        return refuse("not enough memory to read the file");
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t left = bytes.size() - done;
+        DWORD n = 0;
+        if (!::ReadFile(file.get(), bytes.data() + done,
+                        left < kMostPerCall ? static_cast<DWORD>(left) : kMostPerCall, &n,
+                        nullptr)) {
+            return refuse(win32::SystemMessage(::GetLastError()));
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    if (done != size)
+        return refuse("the file changed while it was read");
+    bytes.resize(size);
+    return std::make_unique<ReadBytes>(std::move(bytes));
+}
+
+FileStamp StampOf(const std::string& path) {
+    const auto info = win32::InfoOf(path);
+    return info ? StampOfInfo(*info) : FileStamp{};
+}
+
+namespace {
+
+// The folder of target, ending with a separator (empty for a bare name: the working folder).
+std::string FolderOf(const std::string& target) {
+    const std::size_t slash = target.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+}
+
+// Removes what earlier writers of target left behind when they were killed: files named as our
+// temporary files that nobody has written for a while (a writer at work keeps its file fresh) and
+// that were never finished.
+void RemoveStaleTemporaries(const std::string& target) {
+    const std::string folder = FolderOf(target);
+    const std::string targetName = target.substr(folder.size());
+    WIN32_FIND_DATAA data{};
+    const HANDLE find = ::FindFirstFileA((target + ".*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const std::int64_t nowNs = win32::UnixNanoseconds(now);
+    do {
+        if (!IsTempNameOf(data.cFileName, targetName) ||
+            (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
+                0 ||
+            nowNs - win32::UnixNanoseconds(data.ftLastWriteTime) <=
+                kStaleTempSeconds * 1000000000) {
+            continue;
+        }
+        const std::string path = folder + data.cFileName;
+        std::uint8_t head[4] = {};
+        DWORD n = 0;
+        bool read = false;
+        {
+            const win32::Handle file(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                                   nullptr));
+            read = file.valid() && ::ReadFile(file.get(), head, sizeof head, &n, nullptr);
+        }
+        if (read && LooksUnfinished(head, n))
+            ::DeleteFileA(path.c_str());
+    } while (::FindNextFileA(find, &data));
+    ::FindClose(find);
+}
+
+}  // namespace
+
+AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) {
+    // Windows has no unnamed files: a named one, cleared away by a later Commit if we are killed.
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temp_ = TempNameFor(target);
+        win32::Handle file(::CreateFileA(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file.valid()) {
+            error = ::GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                break;
+            continue;
+        }
+        fd_ = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file.get()), _O_BINARY);
+        if (fd_ >= 0) {
+            file.Release();
+        } else {
+            error = ERROR_TOO_MANY_OPEN_FILES;
+            file.Reset();
+            ::DeleteFileA(temp_.c_str());
+            break;
+        }
+    }
+    if (fd_ < 0) {
+        error_ = win32::SystemMessage(error);
+        temp_.clear();
+    }
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (fd_ >= 0)
+        ::_close(fd_);
+    if (!committed_ && !temp_.empty())
+        ::DeleteFileA(temp_.c_str());
+}
+
+void AtomicFileWriter::Fail(int error) {
+    if (!failed_ && error_.empty())
+        error_ = win32::SystemMessage(static_cast<DWORD>(error));
+    failed_ = true;
+}
+
+void AtomicFileWriter::Write(const std::uint8_t* data, std::size_t size) {
+    if (ok() && !WriteAll(HandleOf(fd_), data, size))
+        Fail(static_cast<int>(::GetLastError()));
+}
+
+void AtomicFileWriter::WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
+    if (!ok())
+        return;
+    // Like pwrite: the position for the next Write stays where it was.
+    const HANDLE handle = HandleOf(fd_);
+    LARGE_INTEGER here{}, there{};
+    there.QuadPart = static_cast<LONGLONG>(offset);
+    if (!::SetFilePointerEx(handle, LARGE_INTEGER{}, &here, FILE_CURRENT) ||
+        !::SetFilePointerEx(handle, there, nullptr, FILE_BEGIN) || !WriteAll(handle, data, size) ||
+        !::SetFilePointerEx(handle, here, nullptr, FILE_BEGIN)) {
+        Fail(static_cast<int>(::GetLastError()));
+    }
+}
+
+bool AtomicFileWriter::Commit() {
+    if (!ok()) {
+        if (error_.empty())
+            error_ = "the file could not be written";
+        return false;
+    }
+    if (!::FlushFileBuffers(HandleOf(fd_))) {
+        Fail(static_cast<int>(::GetLastError()));
+        return false;
+    }
+    const bool closed = ::_close(fd_) == 0;
+    fd_ = -1;
+    if (!closed) {
+        Fail(static_cast<int>(::GetLastError()));
+        return false;
+    }
+    // ReplaceFile keeps what the old file had of its own (its permissions, its attributes);
+    // MoveFileEx puts the first file in place.
+    const bool replaced = ::ReplaceFileA(target_.c_str(), temp_.c_str(), nullptr,
+                                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
+                          ::MoveFileExA(temp_.c_str(), target_.c_str(),
+                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!replaced) {
+        Fail(static_cast<int>(::GetLastError()));
+        return false;
+    }
+    committed_ = true;
+    stamp_ = StampOf(target_);
+    RemoveStaleTemporaries(target_);
+    return true;
+}
+
+void RemoveFile(const std::string& path) {
+    ::DeleteFileA(path.c_str());
+}
+
+bool CreateFolder(const std::string& path) {
+    return ::CreateDirectoryA(path.c_str(), nullptr) != 0;
+}
+
+bool CopyNewFile(const std::string& source, const std::string& destination) {
+    // CopyFile refuses an existing destination when told to and removes a partial copy itself.
+    const DWORD attributes = ::GetFileAttributesA(source.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+           ::CopyFileA(source.c_str(), destination.c_str(), TRUE) != 0;
+}
+
+bool MoveNewFile(const std::string& source, const std::string& destination) {
+    // Without MOVEFILE_REPLACE_EXISTING an existing destination is refused; to another volume the
+    // system copies and removes the source.
+    return ::MoveFileExA(source.c_str(), destination.c_str(),
+                         MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+}  // namespace korvane::platform

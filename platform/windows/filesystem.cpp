@@ -1,0 +1,45 @@
+#include "platform/filesystem.h"
+
+#include <vector>
+
+#include "platform/windows/win32.h"
+
+namespace korvane::platform {
+
+bool PathExists(const std::string& path) {
+    return !path.empty() && win32::OpenForInfo(path).valid();
+}
+
+bool OpensAsFile(const std::string& path) {
+    if (path.empty())
+        return false;
+    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return false;
+    return win32::Handle(::CreateFileA(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
+        .valid();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    const auto ia = win32::InfoOf(a);
+    const auto ib = win32::InfoOf(b);
+    return ia && ib && ia->dwVolumeSerialNumber == ib->dwVolumeSerialNumber &&
+           win32::FileIndex(*ia) == win32::FileIndex(*ib);
+}
+
+std::string ExecutablePath() {
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n =
+            ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0)
+            return {};
+        if (n < buffer.size())
+            return std::string(buffer.data(), n);
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+}  // namespace korvane::platform

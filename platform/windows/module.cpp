@@ -1,0 +1,94 @@
+#include "platform/module.h"
+
+#include "platform/temp_names.h"
+#include "platform/user_temp.h"
+#include "platform/windows/win32.h"
+
+namespace korvane::platform {
+
+namespace {
+
+class WindowsModule final : public Module {
+  public:
+    WindowsModule(HMODULE module, std::string file, HANDLE guard)
+        : module_(module), file_(std::move(file)), guard_(guard) {}
+    ~WindowsModule() override {
+        ::FreeLibrary(module_);
+        guard_.Reset();
+        if (!file_.empty())
+            ::DeleteFileA(file_.c_str());
+    }
+    void* Symbol(const char* name) const override {
+        return reinterpret_cast<void*>(::GetProcAddress(module_, name));
+    }
+
+  private:
+    HMODULE module_;
+    std::string file_;     // the file written for a library loaded from memory
+    win32::Handle guard_;  // keeps that file closed to writers while it is loaded
+};
+
+}  // namespace
+
+std::unique_ptr<Module> LoadModule(const std::string& path, std::string& why) {
+    const HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) {
+        why = win32::SystemMessage(::GetLastError());
+        return nullptr;
+    }
+    return std::make_unique<WindowsModule>(module, std::string(), INVALID_HANDLE_VALUE);
+}
+
+// Windows loads libraries from files only. The bytes go to a new file in the user's private
+// temporary folder, which is then held open without write sharing: from that moment until the
+// library is released nobody can change it, and the loader maps exactly what was written.
+std::unique_ptr<Module> LoadModuleFromMemory(std::span<const std::uint8_t> bytes,
+                                             const std::string& name, std::string& why) {
+    const auto folder = UserTempFolder();
+    if (!folder) {
+        why = "no private temporary folder";
+        return nullptr;
+    }
+    std::string path;
+    {
+        win32::Handle file;
+        for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+            path = TempNameFor(*folder + name);
+            file.Reset(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_TEMPORARY, nullptr));
+            if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS)
+                break;
+        }
+        if (!file.valid()) {
+            why = "cannot create the library's file: " + win32::SystemMessage(::GetLastError());
+            return nullptr;
+        }
+        DWORD written = 0;
+        if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                         nullptr) ||
+            written != bytes.size()) {
+            why = "cannot fill the library's file: " + win32::SystemMessage(::GetLastError());
+            file.Reset();
+            ::DeleteFileA(path.c_str());
+            return nullptr;
+        }
+    }
+    win32::Handle guard(::CreateFileA(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!guard.valid()) {
+        why = "cannot hold the library's file: " + win32::SystemMessage(::GetLastError());
+        ::DeleteFileA(path.c_str());
+        return nullptr;
+    }
+    const HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) {
+        why = win32::SystemMessage(::GetLastError());
+        guard.Reset();
+        ::DeleteFileA(path.c_str());
+        return nullptr;
+    }
+    return std::make_unique<WindowsModule>(module, path, guard.Release());
+}
+
+}  // namespace korvane::platform

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Builds the model, korvane-list and their tests for 64-bit Windows with MinGW-w64, runs the tests
+# under Wine, and checks that the Windows and the Linux korvane-list write the same list file for
+# the same tree. The viewer itself needs Qt for Windows and is not built here.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+WINDOWS_BUILD="${KORVANE_WINDOWS_BUILD:-$KORVANE_ROOT/build-windows}"
+
+korvane_packages+=(g++-mingw-w64-x86-64-posix wine64 googletest)
+korvane_install_missing
+[ -x "$KORVANE_BUILD/korvane-list" ] || korvane_build
+
+export WINEPREFIX="$WINDOWS_BUILD/wine" WINEDEBUG=-all
+wine_run="$KORVANE_ROOT/scripts/wine-run.sh"
+mkdir -p "$WINDOWS_BUILD"
+# A prefix of our own, made once before anything runs in it (making it prints to stderr).
+"$wine_run" wineboot --init >/dev/null 2>&1 || true
+
+cmake -S "$KORVANE_ROOT" -B "$WINDOWS_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_TOOLCHAIN_FILE="$KORVANE_ROOT/scripts/windows-toolchain.cmake" >/dev/null
+cmake --build "$WINDOWS_BUILD" -j "$(nproc)"
+ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j "$(nproc)"
+
+# The same tree, listed by both builds. Windows lists a folder in name order; Linux in the file
+# system's order, so the tree is made on a tmpfs in the order that lists it by name (tmpfs lists
+# the newest entry first, some kernels the oldest: both are tried).
+linux_list="$KORVANE_BUILD/korvane-list"
+windows_list="$WINDOWS_BUILD/korvane-list.exe"
+work="$(mktemp -d "$( [ -w /dev/shm ] && echo /dev/shm || echo /tmp)/korvane-windows.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+# make_tree DIR PATH...: creates the files (PATHs in name order) so that DIR lists them by name.
+make_tree() {
+    local dir="$1"; shift
+    local order
+    for order in reverse forward; do
+        rm -rf "$dir"; mkdir -p "$dir"
+        local paths=("$@")
+        [ "$order" = reverse ] && mapfile -t paths < <(printf '%s\n' "$@" | tac)
+        local p
+        for p in "${paths[@]}"; do
+            mkdir -p "$dir/$(dirname "$p")"
+            printf 'x' >"$dir/$p"
+        done
+        local listed=1 d
+        while IFS= read -r d; do
+            [ "$(ls -U "$d")" = "$(LC_ALL=C ls "$d")" ] || listed=0
+        done < <(find "$dir" -type d)
+        [ "$listed" = 1 ] && return 0
+    done
+    echo "test-windows: cannot make a tree that Linux lists in name order" >&2
+    return 1
+}
+
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# list_both DIR: the list file of each build, as DIR.linux and DIR.windows.
+list_both() {
+    local dir="$1"
+    "$linux_list" scan "$dir" >/dev/null
+    mv "$dir/_random.dat" "$dir.linux"
+    "$wine_run" "$windows_list" scan "$(windows_path "$dir")" >/dev/null
+    mv "$dir/_random.dat" "$dir.windows"
+}
+
+long_name="$(printf 'l%.0s' $(seq 1 246)).jpg"  # a 250-byte entry
+make_tree "$work/flat" "a b.jpg" "c.jpeg" "d.png" "$long_name" "m.txt" "z.tga"
+list_both "$work/flat"
+cmp "$work/flat.linux" "$work/flat.windows"
+echo "test-windows: list files of a flat tree byte-identical ($(stat -c %s "$work/flat.linux") bytes)"
+
+# In a tree with folders each entry holds the platform's separator ('/' on Linux, '\' on Windows,
+# as a list file written on Windows always had): the lists must agree in every other byte.
+make_tree "$work/tree" "a.jpg" "k/b.png" "k/q/c.gif" "k/q/z/d.bmp" "p/e.jpg" "p/f.jpe"
+list_both "$work/tree"
+for side in linux windows; do
+    tail -c +5 "$work/tree.$side" >"$work/tree.$side.he3"
+    "$linux_list" he3 decode "$work/tree.$side.he3" "$work/tree.$side.block" >/dev/null
+done
+tr '\\' '/' <"$work/tree.windows.block" | cmp - "$work/tree.linux.block"
+if cmp -s "$work/tree.windows.block" "$work/tree.linux.block"; then
+    echo "test-windows: the Windows list holds no backslash separators" >&2
+    exit 1
+fi
+echo "test-windows: list blocks of a tree with folders identical but for the separators"
