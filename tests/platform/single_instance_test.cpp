@@ -18,17 +18,6 @@ namespace {
 
 using State = SingleInstance::State;
 
-TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstEnds) {
-    {
-        const SingleInstance first("test.lock");
-        ASSERT_EQ(first.state(), State::Acquired);
-        const SingleInstance second("test.lock");
-        EXPECT_EQ(second.state(), State::HeldElsewhere);
-    }
-    const SingleInstance again("test.lock");
-    EXPECT_EQ(again.state(), State::Acquired);
-}
-
 TEST(SingleInstance, SecondStartOfTheProgramEndsSilentlyAndTouchesNothing) {
     const SingleInstance running("korvane.lock");
     ASSERT_EQ(running.state(), State::Acquired);

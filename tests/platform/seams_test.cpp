@@ -1,0 +1,144 @@
+// The platform seams as the model relies on them, on every platform (Linux, and Windows under Wine).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/directory.h"
+#include "platform/files.h"
+#include "platform/filesystem.h"
+#include "platform/native.h"
+#include "platform/single_instance.h"
+#include "platform/user_temp.h"
+#include "support/file_bytes.h"
+#include "support/temp_folder.h"
+
+namespace korvane::platform {
+namespace {
+
+using State = SingleInstance::State;
+using testing::Bytes;
+
+TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstEnds) {
+    {
+        const SingleInstance first("test.lock");
+        ASSERT_EQ(first.state(), State::Acquired);
+        const SingleInstance second("test.lock");
+        EXPECT_EQ(second.state(), State::HeldElsewhere);
+    }
+    const SingleInstance again("test.lock");
+    EXPECT_EQ(again.state(), State::Acquired);
+}
+
+TEST(UserTempFolder, IsAFolderEndingWithTheSeparator) {
+    const auto folder = UserTempFolder();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->back(), kPathSeparator);
+    EXPECT_TRUE(std::filesystem::is_directory(*folder));
+}
+
+TEST(AtomicFileWriter, WriteAtLeavesTheNextWriteWhereItWasAndCommitReplacesTheTarget) {
+    testing::TempFolder temp;
+    const std::string target = testing::Spit(temp.Folder() + "t.dat", {9, 9});
+    const FileStamp before = StampOf(target);
+    {
+        AtomicFileWriter writer(target);
+        const std::uint8_t head[] = {0, 0}, body[] = {3, 4}, filled[] = {1, 2}, tail[] = {5};
+        writer.Write(head, 2);
+        writer.Write(body, 2);
+        writer.WriteAt(0, filled, 2);
+        writer.Write(tail, 1);
+        ASSERT_TRUE(writer.Commit()) << writer.error();
+        EXPECT_EQ(writer.stamp(), StampOf(target));
+    }
+    EXPECT_EQ(testing::Slurp(target), (Bytes{1, 2, 3, 4, 5}));
+    EXPECT_NE(StampOf(target), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
+
+    {
+        AtomicFileWriter dropped(target);  // never committed: the target stays, no file is left
+        const std::uint8_t junk[] = {7};
+        dropped.Write(junk, 1);
+    }
+    EXPECT_EQ(testing::Slurp(target), (Bytes{1, 2, 3, 4, 5}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
+
+    AtomicFileWriter nowhere(temp.Folder() + "gone" + kPathSeparator + "t.dat");
+    EXPECT_FALSE(nowhere.ok());
+    EXPECT_FALSE(nowhere.Commit());
+    EXPECT_FALSE(nowhere.error().empty());
+}
+
+TEST(FileSeams, ReadStampCopyMoveAndIdentity) {
+    testing::TempFolder temp;
+    const std::string a = testing::Spit(temp.Folder() + "a.jpg", {1, 2, 3});
+    const std::string b = testing::Spit(temp.Folder() + "b.jpg", {4});
+
+    std::string why;
+    const auto bytes = ReadFileBytes(a, &why);
+    ASSERT_TRUE(bytes) << why;
+    EXPECT_EQ(Bytes(bytes->Bytes().begin(), bytes->Bytes().end()), (Bytes{1, 2, 3}));
+    EXPECT_FALSE(ReadFileBytes(temp.Folder() + "missing", &why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(ReadFileBytes(temp.path().string(), &why));
+    EXPECT_EQ(why, "not a regular file");
+
+    EXPECT_TRUE(StampOf(a).exists);
+    EXPECT_EQ(StampOf(a).size, 3u);
+    EXPECT_FALSE(StampOf(temp.Folder() + "missing").exists);
+
+    // Copy and move refuse an existing destination and leave both files as they were.
+    EXPECT_FALSE(CopyNewFile(a, b));
+    EXPECT_FALSE(MoveNewFile(a, b));
+    EXPECT_EQ(testing::Slurp(b), Bytes{4});
+    const std::string c = temp.Folder() + "c.jpg";
+    ASSERT_TRUE(CopyNewFile(a, c));
+    EXPECT_EQ(testing::Slurp(c), (Bytes{1, 2, 3}));
+    ASSERT_TRUE(CreateFolder(temp.Folder() + "sub"));
+    EXPECT_FALSE(CreateFolder(temp.Folder() + "sub"));
+    const std::string moved = temp.Folder() + "sub" + kPathSeparator + "a.jpg";
+    ASSERT_TRUE(MoveNewFile(a, moved));
+    EXPECT_FALSE(PathExists(a));
+    EXPECT_TRUE(OpensAsFile(moved));
+    EXPECT_FALSE(OpensAsFile(temp.Folder() + "sub"));
+
+    // One file or folder, however it is spelt.
+    EXPECT_TRUE(SameFile(moved, temp.Folder() + "sub" + kPathSeparator + "." + kPathSeparator +
+                                    "a.jpg"));
+    EXPECT_FALSE(SameFile(moved, c));
+    EXPECT_FALSE(SameFile(moved, temp.Folder() + "missing"));
+    FolderReader one, two;
+    ASSERT_TRUE(one.Open(temp.Folder() + "sub"));
+    ASSERT_TRUE(two.Open(temp.Folder() + "sub" + kPathSeparator + "." + kPathSeparator));
+    EXPECT_EQ(one.Id(), two.Id());
+    FolderReader root;
+    ASSERT_TRUE(root.Open(temp.Folder()));
+    EXPECT_NE(root.Id(), one.Id());
+    EXPECT_FALSE(FolderReader().Open(temp.Folder() + "missing"));
+    EXPECT_FALSE(FolderReader().Open(c)) << "a file is no folder";
+
+    RemoveFile(c);
+    EXPECT_FALSE(PathExists(c));
+    EXPECT_TRUE(OpensAsFile(ExecutablePath()));
+}
+
+TEST(FolderReader, GivesEveryEntryButTheDotsWithItsKind) {
+    testing::TempFolder temp;
+    temp.MakeFile("x.jpg");
+    temp.MakeFile("sub/y.jpg");
+    FolderReader reader;
+    ASSERT_TRUE(reader.Open(temp.Folder()));
+    std::vector<std::string> seen;
+    const char* name;
+    EntryKind kind;
+    while (reader.Next(name, kind))
+        seen.push_back(std::string(name) + (kind == EntryKind::Folder ? "/" : ""));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"sub/", "x.jpg"}));
+    EXPECT_FALSE(reader.Next(name, kind)) << "stays at the end";
+}
+
+}  // namespace
+}  // namespace korvane::platform
