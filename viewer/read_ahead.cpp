@@ -66,8 +66,14 @@ void ReadAhead::Prepare(std::vector<PictureKey> wanted) {
     wake_.notify_all();
 }
 
-std::optional<PreparedPicture> ReadAhead::Take(const PictureKey& key) {
-    const std::lock_guard lock(mutex_);
+std::optional<PreparedPicture> ReadAhead::TakeLocked(std::unique_lock<std::mutex>& lock,
+                                                     const PictureKey& key, bool queued) {
+    made_.wait(lock, [&] {
+        return stop_ || (making_ != key &&
+                         (!queued || std::find(queue_.begin(), queue_.end(), key) == queue_.end()));
+    });
+    // Not to be made here any more: the command that wanted it has it or loads it itself.
+    std::erase(queue_, key);
     const auto found = std::find_if(done_.begin(), done_.end(),
                                     [&](const PreparedPicture& p) { return p.key == key; });
     if (found == done_.end())
@@ -77,15 +83,19 @@ std::optional<PreparedPicture> ReadAhead::Take(const PictureKey& key) {
     return picture;
 }
 
+std::optional<PreparedPicture> ReadAhead::Take(const PictureKey& key) {
+    std::unique_lock lock(mutex_);
+    return TakeLocked(lock, key, false);
+}
+
 std::optional<PreparedPicture> ReadAhead::TakeWhenMade(const PictureKey& key) {
-    {
-        std::unique_lock lock(mutex_);
-        made_.wait(lock, [&] {
-            return stop_ ||
-                   (making_ != key && std::find(queue_.begin(), queue_.end(), key) == queue_.end());
-        });
-    }
-    return Take(key);
+    std::unique_lock lock(mutex_);
+    return TakeLocked(lock, key, true);
+}
+
+bool ReadAhead::Idle() {
+    const std::lock_guard lock(mutex_);
+    return !making_ && queue_.empty();
 }
 
 void ReadAhead::Clear() {

@@ -38,8 +38,8 @@ struct PreparedPicture {
 
 // Prepares the pictures the next commands will most likely show, on a thread of its own with an
 // imaging object of its own, while the current one is on screen. A command takes a prepared
-// picture only when it is finished and made from exactly what the command would load now; it
-// never waits for one.
+// picture only when it is made from exactly what the command would load now; it never waits for
+// the making of another picture.
 class ReadAhead {
   public:
     explicit ReadAhead(imaging::IGflAx& gfl);
@@ -51,12 +51,17 @@ class ReadAhead {
     // is dropped; a picture being made when it is no longer wanted is finished and dropped.
     void Prepare(std::vector<PictureKey> wanted);
 
-    // Takes the finished picture made from key, or nothing (never waits).
+    // Takes the picture made from key. One being made right now is waited for: it is further on
+    // than a load started now would be (keys pressed faster than pictures are made). Nothing when
+    // it is not made yet; it is then no longer made here, the command loads it itself.
     std::optional<PreparedPicture> Take(const PictureKey& key);
 
-    // As Take, but when that very picture is still being made (or waits to be), waits for it: for
-    // the first picture, which nothing was shown before and which would otherwise be made twice.
+    // As Take, but also waits for that picture when it has not been started yet: for the first
+    // picture, which nothing was shown before and which would otherwise be made twice.
     std::optional<PreparedPicture> TakeWhenMade(const PictureKey& key);
+
+    // True when nothing is being made or waits to be.
+    bool Idle();
 
     // Drops everything prepared and wanted (a new root, say).
     void Clear();
@@ -65,6 +70,10 @@ class ReadAhead {
     static constexpr std::size_t kKept = 2;
     void Work();
     std::optional<PreparedPicture> Make(const PictureKey& key);
+    // With the lock held: waits until the picture made from key is neither being made nor (with
+    // queued) waiting to be made, and takes it when it was made.
+    std::optional<PreparedPicture> TakeLocked(std::unique_lock<std::mutex>& lock,
+                                              const PictureKey& key, bool queued);
 
     imaging::IGflAx& gfl_;
     std::mutex mutex_;

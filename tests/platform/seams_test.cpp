@@ -1,4 +1,5 @@
-// The platform seams as the model relies on them, on every platform (Linux, and Windows under Wine).
+// The platform seams as the model relies on them, on every platform (Linux, and Windows under
+// Wine).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,8 +106,8 @@ TEST(FileSeams, ReadStampCopyMoveAndIdentity) {
     EXPECT_FALSE(OpensAsFile(temp.Folder() + "sub"));
 
     // One file or folder, however it is spelt.
-    EXPECT_TRUE(SameFile(moved, temp.Folder() + "sub" + kPathSeparator + "." + kPathSeparator +
-                                    "a.jpg"));
+    EXPECT_TRUE(
+        SameFile(moved, temp.Folder() + "sub" + kPathSeparator + "." + kPathSeparator + "a.jpg"));
     EXPECT_FALSE(SameFile(moved, c));
     EXPECT_FALSE(SameFile(moved, temp.Folder() + "missing"));
     FolderReader one, two;

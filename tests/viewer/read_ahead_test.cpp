@@ -21,6 +21,9 @@ namespace {
 class FakeGfl final : public imaging::IGflAx {
   public:
     std::atomic<int> loads = 0;
+    // When set, every load holds until the gate opens (or two seconds pass).
+    std::atomic<bool> gated = false;
+    std::atomic<bool> gateOpen = false;
     static QColor ColourOf(const std::string& path) {
         const auto h = std::hash<std::string>()(path);
         return QColor(static_cast<int>(h % 200) + 20, static_cast<int>(h / 200 % 200) + 20, 90);
@@ -28,6 +31,8 @@ class FakeGfl final : public imaging::IGflAx {
     imaging::Result SetPluginsPathname(const std::string&) override { return {}; }
     imaging::Result LoadBitmap(const std::string& path) override {
         ++loads;
+        for (int i = 0; gated && !gateOpen && i < 400; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         bitmap_ = QImage(640, 400, QImage::Format_RGB32);
         bitmap_.fill(ColourOf(path));
         return {};
@@ -111,12 +116,11 @@ struct Viewer {
         const int before = gfl.loads;
         navigation.ShowPicture(mode);
         const bool loaded = gfl.loads != before;
-        for (int i = 0; i < 100 && aheadGfl.loads < expectedAhead(); ++i)
+        // The other core may be slow to get its turn on a busy machine.
+        for (int i = 0; i < 1000 && !ahead.Idle(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return loaded;
     }
-    int expectedAhead() const { return 1; }
     // The picture on screen is the current entry's.
     bool ShowsCurrent() const {
         const std::string path =
@@ -194,6 +198,38 @@ TEST(ReadAhead, MarksAndLapsFollowTheLoadPath) {
     v.Show(kRandom);
     EXPECT_TRUE(v.session.List.IsLive(v.state.CurrentIndex));
     EXPECT_TRUE(v.ShowsCurrent());
+}
+
+TEST(ReadAhead, APressWaitsForItsPictureBeingMadeButNeverForAnother) {
+    // Keys pressed faster than pictures are made: the random target is being made when the next
+    // Space comes, the right neighbour only waits to be made when Right comes.
+    Viewer v(8);
+    v.aheadGfl.gated = true;
+    v.navigation.ShowPicture(kRandom);
+    for (int i = 0; i < 200 && v.aheadGfl.loads == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(v.aheadGfl.loads, 1) << "the random target is being made";
+
+    std::thread opener([&v] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        v.aheadGfl.gateOpen = true;
+    });
+    const int before = v.gfl.loads;
+    v.navigation.ShowPicture(kRandom);
+    opener.join();
+    EXPECT_EQ(v.gfl.loads, before) << "waited for the picture being made instead of loading it";
+    EXPECT_TRUE(v.ShowsCurrent());
+    EXPECT_EQ(v.session.List.Shown(v.state.CurrentIndex), 1);
+
+    // The next random target is being made (held at the gate); Right is another picture.
+    v.aheadGfl.gateOpen = false;
+    for (int i = 0; i < 200 && v.aheadGfl.loads < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    v.navigation.ShowPicture(kRight);
+    EXPECT_FALSE(v.aheadGfl.gateOpen) << "Right did not wait for the random target";
+    EXPECT_EQ(v.gfl.loads, before + 1);
+    EXPECT_TRUE(v.ShowsCurrent());
+    v.aheadGfl.gateOpen = true;
 }
 
 TEST(ReadAhead, TheFirstPictureIsMadeOnceWhileTheWindowIsMade) {
