@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/threads.h"
 #include "viewer/rendering.h"
 
 namespace korvane {
@@ -106,7 +105,6 @@ void ReadAhead::Clear() {
 }
 
 void ReadAhead::Work() {
-    platform::RunOnlyWhenIdle();
     for (;;) {
         PictureKey key;
         {
