@@ -513,9 +513,27 @@ Kind Parse(const std::uint8_t* c, std::size_t size, Parsed& out) {
     return Kind::Coded;
 }
 
+// The part of the data in memory: data[start, start + count). A container read in whole is one
+// window; a streamed one moves its window along, keeping what is not decoded yet.
+struct Window {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t count = 0;
+    std::uint64_t start = 0;
+    // Moves the window to begin at data byte from and fills it; false when no more data came.
+    std::function<bool(Window&, std::uint64_t from)> advance;
+};
+
 class Decoder {
   public:
-    explicit Decoder(const Parsed& p) : p_(p), dataBits_(std::uint64_t{p.dataBytes} * 8) {
+    // window: where the data is; by default all of it, where Parse found it.
+    explicit Decoder(const Parsed& p, Window* window = nullptr)
+        : p_(p), dataBits_(std::uint64_t{p.dataBytes} * 8) {
+        if (window != nullptr) {
+            w_ = *window;
+        } else {
+            w_.bytes = p.data;
+            w_.count = p.dataBytes;
+        }
         BuildTable();
     }
 
@@ -544,12 +562,20 @@ class Decoder {
                 flush(static_cast<std::size_t>(out - buf));
                 out = buf;
             }
+            if (NearWindowEnd(bitPos)) {
+                if (!w_.advance(w_, bitPos >> 3)) {
+                    // The data ended before its announced end: what came is all there is.
+                    dataBits_ = (w_.start + w_.count) * 8;
+                    w_.advance = nullptr;
+                }
+                continue;
+            }
             std::uint8_t* const before = out;
             bitPos = Fast(bitPos, out, outLimit, left);
             left -= static_cast<std::size_t>(out - before);
             if (left == 0)
                 break;
-            if (out > outLimit)
+            if (out > outLimit || NearWindowEnd(bitPos))
                 continue;
             // The fast loop stopped at a long code, a missing child or near the end of the data:
             // one symbol bit by bit, with the exact end of the data in view.
@@ -559,7 +585,7 @@ class Decoder {
                     flush(static_cast<std::size_t>(out - buf));
                     return target - left;  // cut short
                 }
-                const int b = (p_.data[bitPos >> 3] >> (bitPos & 7)) & 1;
+                const int b = (w_.bytes[(bitPos >> 3) - w_.start] >> (bitPos & 7)) & 1;
                 ++bitPos;
                 node = p_.tree.nodes[static_cast<std::size_t>(node)].child[b];
                 if (node == -1)
@@ -582,10 +608,11 @@ class Decoder {
     // a round takes one run of the 1-bit symbol or up to four table steps of at most 11 bits.
     std::uint64_t Fast(std::uint64_t bitPos, std::uint8_t*& out, std::uint8_t* outLimit,
                        std::size_t left) const {
-        if (p_.dataBytes < 8 || (bitPos >> 3) > p_.dataBytes - 8)
+        const auto at = static_cast<std::size_t>((bitPos >> 3) - w_.start);
+        if (w_.count < 8 || at > w_.count - 8)
             return bitPos;
-        const std::uint8_t* const inLimit = p_.data + p_.dataBytes - 8;
-        const std::uint8_t* in = p_.data + (bitPos >> 3);
+        const std::uint8_t* const inLimit = w_.bytes + w_.count - 8;
+        const std::uint8_t* in = w_.bytes + at;
         std::uint64_t acc = Load64(in) >> (bitPos & 7);
         std::uint32_t avail = 56 - static_cast<std::uint32_t>(bitPos & 7);
         in += 7;
@@ -634,10 +661,20 @@ class Decoder {
             if (stop || left == 0)
                 break;
         }
-        return static_cast<std::uint64_t>(in - p_.data) * 8 - avail;
+        return (w_.start + static_cast<std::uint64_t>(in - w_.bytes)) * 8 - avail;
     }
 
   private:
+    // Bytes the window must hold beyond the position before a symbol is decoded there: more than
+    // the deepest code of the tree (one bit per node).
+    static constexpr std::uint64_t kAhead = 4096;
+
+    // True when the window should move on first: more data is to come and little is left in it.
+    bool NearWindowEnd(std::uint64_t bitPos) const {
+        return w_.advance && w_.start + w_.count < p_.dataBytes &&
+               (bitPos >> 3) + kAhead > w_.start + w_.count;
+    }
+
     void BuildTable() {
         for (std::uint32_t w = 0; w < (1u << kTableBits); ++w) {
             Step s;
@@ -671,6 +708,7 @@ class Decoder {
 
     const Parsed& p_;
     std::uint64_t dataBits_;
+    Window w_;
     std::array<Step, 1u << kTableBits> table_{};
     int runSymbol_ = -1;
     std::uint64_t runFlip_ = 0;
@@ -729,6 +767,39 @@ std::int64_t clsHuffman::StatedLength(std::span<const std::uint8_t> container) {
     return ReadInt32(c + 5);
 }
 
+namespace {
+
+// Decodes the data of a coded container to out, chunk by chunk, and checks the checksum at the end.
+void DecodeCoded(const Parsed& parsed, Window* window, const ByteSink& out) {
+    Decoder decoder(parsed, window);
+    std::vector<std::uint8_t> buffer(kChunk);
+    std::uint8_t checksum = 0;
+    decoder.Run(buffer.data(), buffer.size(), decoder.Target(), [&](std::size_t n) {
+        checksum ^= XorOf(buffer.data(), n);
+        if (n > 0)
+            out(buffer.data(), n);
+    });
+    if (checksum != parsed.checksum)
+        throw HuffmanError::Checksum();
+}
+
+// A streamed container is read through a window this large: more than the longest header and code
+// table (11 + 2 x 32767 + 8160 bytes), so that Parse sees them whole.
+constexpr std::size_t kStreamWindow = std::size_t{1} << 20;
+
+std::size_t ReadUpTo(const ByteSource& read, std::uint8_t* data, std::size_t want) {
+    std::size_t got = 0;
+    while (got < want) {
+        const std::size_t n = read(data + got, want - got);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+}  // namespace
+
 void clsHuffman::DecodeStream(std::span<const std::uint8_t> container, const ByteSink& out) {
     Parsed parsed;
     switch (Parse(container.data(), container.size(), parsed)) {
@@ -741,16 +812,41 @@ void clsHuffman::DecodeStream(std::span<const std::uint8_t> container, const Byt
         case Kind::Coded:
             break;
     }
-    Decoder decoder(parsed);
-    std::vector<std::uint8_t> buffer(kChunk);
-    std::uint8_t checksum = 0;
-    decoder.Run(buffer.data(), buffer.size(), decoder.Target(), [&](std::size_t n) {
-        checksum ^= XorOf(buffer.data(), n);
-        if (n > 0)
+    DecodeCoded(parsed, nullptr, out);
+}
+
+void clsHuffman::DecodeStream(std::uint64_t size, const ByteSource& read, const ByteSink& out) {
+    std::vector<std::uint8_t> buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, kStreamWindow)));
+    const std::size_t have = ReadUpTo(read, buffer.data(), buffer.size());
+    Parsed parsed;
+    const Kind kind = Parse(buffer.data(), have, parsed);
+    if (kind == Kind::Empty)
+        return;
+    // Parse saw the container's beginning: its data runs on to the container's end.
+    const auto headerBytes = static_cast<std::size_t>(parsed.data - buffer.data());
+    parsed.dataBytes = static_cast<std::size_t>(size) - headerBytes;
+    if (kind == Kind::Stored) {
+        if (have > headerBytes)
+            out(parsed.data, have - headerBytes);
+        while (const std::size_t n = read(buffer.data(), buffer.size()))
             out(buffer.data(), n);
-    });
-    if (checksum != parsed.checksum)
-        throw HuffmanError::Checksum();
+        return;
+    }
+    Window window;
+    window.bytes = parsed.data;
+    window.count = have - headerBytes;
+    window.advance = [&buffer, &read](Window& w, std::uint64_t from) {
+        // What is not decoded yet moves to the front; the rest of the buffer is filled anew.
+        const auto keep = static_cast<std::size_t>(w.start + w.count - from);
+        std::memmove(buffer.data(), w.bytes + (from - w.start), keep);
+        const std::size_t got = ReadUpTo(read, buffer.data() + keep, buffer.size() - keep);
+        w.bytes = buffer.data();
+        w.count = keep + got;
+        w.start = from;
+        return got > 0;
+    };
+    DecodeCoded(parsed, &window, out);
 }
 
 void clsHuffman::DecodeByte(std::vector<std::uint8_t>& bytes, std::int32_t byteLen) const {

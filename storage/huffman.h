@@ -33,6 +33,8 @@ class HuffmanError : public std::runtime_error {
 using ByteSink = std::function<void(const std::uint8_t* data, std::size_t size)>;
 // Hands the whole input to the sink, in chunks; the encoder calls it twice (count, then write).
 using ByteProducer = std::function<void(const ByteSink& sink)>;
+// Reads the next bytes of an input into data[0, room); answers how many, 0 at its end.
+using ByteSource = std::function<std::size_t(std::uint8_t* data, std::size_t room)>;
 
 // The HE3 container: a static Huffman code over byte values with an 8-bit XOR checksum and the
 // length, or the data stored unchanged behind "HE0\r" when coding would not shrink the data.
@@ -61,6 +63,9 @@ class clsHuffman {
     // no identification the decoder knows. Data ending early may give fewer.
     static std::int64_t StatedLength(std::span<const std::uint8_t> container);
     static void DecodeStream(std::span<const std::uint8_t> container, const ByteSink& out);
+    // As above, the container read in pieces through read (size: its length in bytes); at most a
+    // megabyte of it is held at a time.
+    static void DecodeStream(std::uint64_t size, const ByteSource& read, const ByteSink& out);
 };
 
 }  // namespace korvane

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
@@ -93,13 +94,32 @@ int He3(const std::string& verb, const std::string& inPath, const std::string& o
                 return kFailed;
             }
         } else {
-            std::string why;
-            const auto container = korvane::platform::ReadFileBytes(inPath, &why);
-            if (!container) {
-                std::cerr << "korvane-list: cannot read " << inPath << ": " << why << "\n";
+            // Only a regular file: a FIFO would hold the tool up, a folder has no bytes.
+            std::error_code error;
+            const bool regular = std::filesystem::is_regular_file(inPath, error);
+            const std::uintmax_t size = regular ? std::filesystem::file_size(inPath, error) : 0;
+            std::ifstream in;
+            if (regular && !error)
+                in.open(inPath, std::ios::binary);
+            if (!in) {
+                std::cerr << "korvane-list: cannot read " << inPath << ": "
+                          << (error      ? error.message()
+                              : !regular ? std::string("not a regular file")
+                                         : std::string(std::strerror(errno)))
+                          << "\n";
                 return kFailed;
             }
-            korvane::clsHuffman::DecodeStream(container->Bytes(), sink);
+            korvane::clsHuffman::DecodeStream(
+                size,
+                [&in](std::uint8_t* data, std::size_t room) {
+                    in.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(room));
+                    return static_cast<std::size_t>(in.gcount());
+                },
+                sink);
+            if (in.bad()) {
+                std::cerr << "korvane-list: cannot read " << inPath << "\n";
+                return kFailed;
+            }
         }
     } catch (const korvane::HuffmanError& e) {
         std::cerr << "korvane-list: " << inPath << ": " << e.Description() << "\n";

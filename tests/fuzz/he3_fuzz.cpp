@@ -1,6 +1,7 @@
 // libFuzzer target for the HE3 codec: decodes arbitrary bytes through both the array and the
 // streaming form (they must agree), and round-trips arbitrary input through both encoders.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -48,12 +49,35 @@ Outcome DecodeStreamed(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+// The container read through a source, in uneven pieces.
+Outcome DecodeFromSource(const std::uint8_t* data, std::size_t size) {
+    Bytes bytes;
+    std::size_t at = 0, step = 1;
+    try {
+        clsHuffman::DecodeStream(
+            size,
+            [&](std::uint8_t* into, std::size_t room) {
+                const std::size_t n = std::min({room, step, size - at});
+                std::copy_n(data + at, n, into);
+                at += n;
+                step = step * 5 % 61 + 1;
+                return n;
+            },
+            [&](const std::uint8_t* p, std::size_t n) { bytes.insert(bytes.end(), p, p + n); });
+        return {bytes, {}};
+    } catch (const HuffmanError& e) {
+        return {{}, e.Source()};
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Outcome array = DecodeArray(data, size);
     const Outcome streamed = DecodeStreamed(data, size);
     Check(array.error == streamed.error);
+    const Outcome sourced = DecodeFromSource(data, size);
+    Check(sourced.error == streamed.error && sourced.bytes == streamed.bytes);
     // A zero length leaves the array as the container; the stream then gives nothing.
     if (array.error.empty() &&
         !(streamed.bytes.empty() && array.bytes == Bytes(data, data + size))) {

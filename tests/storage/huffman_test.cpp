@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/list_block.h"
@@ -45,6 +47,22 @@ Bytes DecodeStreamed(const Bytes& container) {
     Bytes out;
     clsHuffman::DecodeStream(
         container, [&](const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); });
+    return out;
+}
+
+// The container read through a source that hands it out piece by piece.
+Bytes DecodeFromSource(const Bytes& container, std::size_t piece) {
+    Bytes out;
+    std::size_t at = 0;
+    clsHuffman::DecodeStream(
+        container.size(),
+        [&](std::uint8_t* data, std::size_t room) {
+            const std::size_t n = std::min({room, piece, container.size() - at});
+            std::copy_n(container.begin() + static_cast<std::ptrdiff_t>(at), n, data);
+            at += n;
+            return n;
+        },
+        [&](const std::uint8_t* p, std::size_t n) { out.insert(out.end(), p, p + n); });
     return out;
 }
 
@@ -224,6 +242,40 @@ TEST(Huffman, DamagedContainersNeverReadOutsideAndEndAsChosen) {
                 << row.what << ": " << e.Source();
             EXPECT_EQ(data, row.container) << row.what;
         }
+    }
+}
+
+TEST(Huffman, ContainersReadInPiecesDecodeAsWhole) {
+    // Larger than the decoder's window, so that it moves along the data many times, with codes
+    // across every boundary; a stored container; one cut short.
+    std::mt19937 rng(7);
+    Bytes noise(3 << 20);
+    for (auto& b : noise)
+        b = static_cast<std::uint8_t>(rng());
+    Bytes text;
+    while (text.size() < (5u << 20))
+        text.push_back(static_cast<std::uint8_t>("etaoin shrdlu"[rng() % 13] + (rng() % 97 == 0)));
+    const std::pair<const char*, Bytes> shapes[] = {
+        {"list block", testing::ListLikeBlock(60000)}, {"text", text}, {"noise (stored)", noise}};
+    for (const auto& [name, data] : shapes) {
+        const Bytes container = Encode(data);
+        ASSERT_GT(container.size(), 2u << 20) << name;
+        for (const std::size_t piece : {std::size_t{7777}, std::size_t{1} << 24})
+            EXPECT_EQ(DecodeFromSource(container, piece), data) << name << " piece " << piece;
+
+        const Bytes cut(container.begin(), container.begin() + (2 << 20));
+        std::string whole, pieces;
+        try {
+            Decode(cut);
+        } catch (const HuffmanError& e) {
+            whole = e.Source();
+        }
+        try {
+            DecodeFromSource(cut, 7777);
+        } catch (const HuffmanError& e) {
+            pieces = e.Source();
+        }
+        EXPECT_EQ(pieces, whole) << name << ": the same answer for a cut container";
     }
 }
 
