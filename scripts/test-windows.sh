@@ -83,3 +83,4 @@ if cmp -s "$work/tree.windows.block" "$work/tree.linux.block"; then
     exit 1
 fi
 echo "test-windows: list blocks of a tree with folders identical but for the separators"
+echo "test-windows: done in ${SECONDS} s"
