@@ -51,6 +51,7 @@ void ReadAhead::Prepare(std::vector<PictureKey> wanted) {
     {
         const std::lock_guard lock(mutex_);
         wanted_ = wanted;
+        preparedAt_ = std::chrono::steady_clock::now();
         std::erase_if(done_, [&](const PreparedPicture& p) {
             return std::find(wanted_.begin(), wanted_.end(), p.key) == wanted_.end();
         });
@@ -112,6 +113,13 @@ void ReadAhead::Work() {
             wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
             if (stop_)
                 return;
+            // Anything beyond the most wanted picture waits until the commands pause: a key held
+            // down never shares the processor with a picture it will not show.
+            const auto start = preparedAt_ + kPauseBeforeOthers;
+            if (queue_.front() != wanted_.front() && std::chrono::steady_clock::now() < start) {
+                wake_.wait_until(lock, start);
+                continue;
+            }
             key = queue_.front();
             queue_.pop_front();
             making_ = key;

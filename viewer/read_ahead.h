@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QSize>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,7 +49,8 @@ class ReadAhead {
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     // The pictures wanted next, most wanted first (at most two are kept). Work for anything else
-    // is dropped; a picture being made when it is no longer wanted is finished and dropped.
+    // is dropped; a picture being made when it is no longer wanted is finished and dropped. The
+    // first is started at once, the others once no new call came for a moment.
     void Prepare(std::vector<PictureKey> wanted);
 
     // Takes the picture made from key. One being made right now is waited for: it is further on
@@ -68,6 +70,7 @@ class ReadAhead {
 
   private:
     static constexpr std::size_t kKept = 2;
+    static constexpr std::chrono::milliseconds kPauseBeforeOthers{200};
     void Work();
     std::optional<PreparedPicture> Make(const PictureKey& key);
     // With the lock held: waits until the picture made from key is neither being made nor (with
@@ -82,6 +85,7 @@ class ReadAhead {
     std::optional<PictureKey> making_;
     std::deque<PictureKey> queue_;
     std::vector<PictureKey> wanted_;
+    std::chrono::steady_clock::time_point preparedAt_;
     std::vector<PreparedPicture> done_;
     bool stop_ = false;
     std::thread worker_;
