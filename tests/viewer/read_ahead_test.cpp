@@ -24,6 +24,7 @@ class FakeGfl final : public imaging::IGflAx {
     // When set, every load holds until the gate opens (or two seconds pass).
     std::atomic<bool> gated = false;
     std::atomic<bool> gateOpen = false;
+    std::atomic<std::size_t> lastPath = 0;  // the hash of the path loaded last
     static QColor ColourOf(const std::string& path) {
         const auto h = std::hash<std::string>()(path);
         return QColor(static_cast<int>(h % 200) + 20, static_cast<int>(h / 200 % 200) + 20, 90);
@@ -31,6 +32,7 @@ class FakeGfl final : public imaging::IGflAx {
     imaging::Result SetPluginsPathname(const std::string&) override { return {}; }
     imaging::Result LoadBitmap(const std::string& path) override {
         ++loads;
+        lastPath = std::hash<std::string>()(path);
         for (int i = 0; gated && !gateOpen && i < 400; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         bitmap_ = QImage(640, 400, QImage::Format_RGB32);
@@ -220,16 +222,58 @@ TEST(ReadAhead, APressWaitsForItsPictureBeingMadeButNeverForAnother) {
     EXPECT_EQ(v.gfl.loads, before) << "waited for the picture being made instead of loading it";
     EXPECT_TRUE(v.ShowsCurrent());
     EXPECT_EQ(v.session.List.Shown(v.state.CurrentIndex), 1);
+}
 
-    // The next random target is being made (held at the gate); Right is another picture.
-    v.aheadGfl.gateOpen = false;
-    for (int i = 0; i < 200 && v.aheadGfl.loads < 2; ++i)
+TEST(ReadAhead, APressForAnotherPictureNeverWaits) {
+    // Left while the next random target is being made (held at the gate). Should the random
+    // target happen to be the left neighbour, the scene is set anew.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        Viewer v(8);
+        v.aheadGfl.gated = true;
+        v.navigation.ShowPicture(kRandom);
+        for (int i = 0; i < 200 && v.aheadGfl.loads == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(v.aheadGfl.loads, 1);
+        const std::size_t beingMade = v.aheadGfl.lastPath;
+        const int before = v.gfl.loads;
+        v.navigation.ShowPicture(kLeft);
+        const std::string shown =
+            FullPath(v.session.RootFolder, v.session.List.RelativePath(v.state.CurrentIndex));
+        const bool wasBeingMade = std::hash<std::string>()(shown) == beingMade;
+        const bool gateWasClosed = !v.aheadGfl.gateOpen;
+        v.aheadGfl.gateOpen = true;
+        if (wasBeingMade)
+            continue;
+        EXPECT_TRUE(gateWasClosed);
+        EXPECT_EQ(v.gfl.loads, before + 1) << "loaded on the window's thread, without waiting";
+        EXPECT_TRUE(v.ShowsCurrent());
+        return;
+    }
+    FAIL() << "the left neighbour was always the picture being made";
+}
+
+TEST(ReadAhead, OnlyTheMostWantedPictureIsMadeWhileCommandsKeepComing) {
+    Viewer v(8);
+    const auto key = [&v](std::int32_t entry) {
+        const std::string path = FullPath(v.session.RootFolder, v.session.List.RelativePath(entry));
+        return PictureKey{entry, path, 0, v.window.client, platform::StampOf(path)};
+    };
+    const auto start = std::chrono::steady_clock::now();
+    v.ahead.Prepare({key(1), key(2)});
+    while (v.aheadGfl.loads < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Another command within the pause: its most wanted picture, still nothing else.
+    v.ahead.Prepare({key(3), key(4)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(190)) {
+        EXPECT_EQ(v.aheadGfl.loads, 2) << "1 and 3, never 2";
+    }
+    for (int i = 0; i < 1000 && !v.ahead.Idle(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    v.navigation.ShowPicture(kRight);
-    EXPECT_FALSE(v.aheadGfl.gateOpen) << "Right did not wait for the random target";
-    EXPECT_EQ(v.gfl.loads, before + 1);
-    EXPECT_TRUE(v.ShowsCurrent());
-    v.aheadGfl.gateOpen = true;
+    EXPECT_EQ(v.aheadGfl.loads, 3) << "4 once the commands paused";
+    EXPECT_TRUE(v.ahead.Take(key(3)));
+    EXPECT_TRUE(v.ahead.Take(key(4)));
+    EXPECT_FALSE(v.ahead.Take(key(2)));
 }
 
 TEST(ReadAhead, TheFirstPictureIsMadeOnceWhileTheWindowIsMade) {
