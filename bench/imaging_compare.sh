@@ -9,6 +9,7 @@ build="${1:-build}"
 runs="${2:-7}"
 pics="$(mktemp -d)"
 trap 'rm -rf "$pics"' EXIT
+command -v djpeg >/dev/null || { echo "imaging_compare: needs djpeg (Debian's libjpeg-turbo-progs)" >&2; exit 2; }
 "$build/bench/imaging_bench" --make "$pics" 2>/dev/null
 
 # median_ms CMD...: the median wall time of RUNS runs, going round the three pictures of a kind.
