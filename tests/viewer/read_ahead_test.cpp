@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "core/path_helpers.h"
@@ -136,8 +138,15 @@ TEST(ReadAhead, APreparedPictureIsUsedOnlyWhenNothingChanged) {
         const char* what;
         std::function<void(Viewer&)> change;
         std::uint8_t mode;
-        bool loadsOnTheWindowThread;
+        // Whether the command loads on the window's thread; nullopt where the list changed, so
+        // that the target is drawn again and may or may not be a prepared picture.
+        std::optional<bool> loadsOnTheWindowThread;
         bool filesThere = true;
+    };
+    // The entry a change is made to: one that is neither on screen nor its right neighbour.
+    const auto other = [](const Viewer& v) {
+        const std::int32_t c = v.state.CurrentIndex;
+        return c + 2 > 8 ? c + 2 - 8 : c + 2;
     };
     const std::vector<Row> rows = {
         {"the same command, nothing changed", [](Viewer&) {}, kRandom, false},
@@ -153,6 +162,23 @@ TEST(ReadAhead, APreparedPictureIsUsedOnlyWhenNothingChanged) {
          kRandom, true},
         {"a new root", [](Viewer& v) { SetRootFolder(v.session, v.temp.Folder() + "other"); },
          kRandom, true, false},
+        {"a slideshow tick", [](Viewer& v) { v.state.SlideInterval = 3; }, kRandom, false},
+        {"a mark elsewhere", [&](Viewer& v) { v.session.List.MarkShown(other(v)); }, kRandom,
+         std::nullopt},
+        {"a removal elsewhere",
+         [&](Viewer& v) {
+             v.session.List.MarkRemoved(other(v));
+             v.session.List.CountLive();
+         },
+         kRandom, std::nullopt},
+        {"the right neighbour's file moved away",
+         [](Viewer& v) {
+             const std::int32_t c = v.state.CurrentIndex;
+             const std::string name(v.session.List.RelativePath(c == 8 ? 1 : c + 1));
+             std::filesystem::create_directory(v.temp.path() / "__stasis");
+             std::filesystem::rename(v.temp.path() / name, v.temp.path() / "__stasis" / name);
+         },
+         kRight, true},
     };
     for (const Row& row : rows) {
         Viewer v(8);
@@ -161,7 +187,9 @@ TEST(ReadAhead, APreparedPictureIsUsedOnlyWhenNothingChanged) {
         row.change(v);
         const std::int32_t unshown = v.session.List.UnshownCount();
         const bool loaded = v.Show(row.mode);
-        EXPECT_EQ(loaded, row.loadsOnTheWindowThread) << row.what;
+        if (row.loadsOnTheWindowThread) {
+            EXPECT_EQ(loaded, *row.loadsOnTheWindowThread) << row.what;
+        }
         if (row.filesThere) {
             EXPECT_TRUE(v.ShowsCurrent()) << row.what;
         }
