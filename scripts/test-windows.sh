@@ -26,7 +26,8 @@ ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j "$(nproc)"
 # the newest entry first, some kernels the oldest: both are tried).
 linux_list="$KORVANE_BUILD/korvane-list"
 windows_list="$WINDOWS_BUILD/korvane-list.exe"
-work="$(mktemp -d "$( [ -w /dev/shm ] && echo /dev/shm || echo /tmp)/korvane-windows.XXXXXX")"
+tree_dir="${KORVANE_TREE_DIR:-$( [ -w /dev/shm ] && echo /dev/shm || echo /tmp)}"
+work="$(mktemp -d "$tree_dir/korvane-windows.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 # make_tree DIR PATH...: creates the files (PATHs in name order) so that DIR lists them by name.
@@ -63,24 +64,41 @@ list_both() {
     mv "$dir/_random.dat" "$dir.windows"
 }
 
+# entries FILE: the entries of a list file, one per line without their number, separators as '/'.
+entries() { "$linux_list" dump "$1" | grep -v '^unshown=' | cut -d' ' -f2- | tr '\\' '/'; }
+
+# The same entries at least, where no tree can be made that Linux lists by name.
+same_entries() {
+    echo "test-windows: no folder here lists in name order; $1 compared entry by entry" >&2
+    diff <(entries "$work/$1.linux" | sort) <(entries "$work/$1.windows" | sort)
+}
+
 long_name="$(printf 'l%.0s' $(seq 1 246)).jpg"  # a 250-byte entry
-make_tree "$work/flat" "a b.jpg" "c.jpeg" "d.png" "$long_name" "m.txt" "z.tga"
-list_both "$work/flat"
-cmp "$work/flat.linux" "$work/flat.windows"
-echo "test-windows: list files of a flat tree byte-identical ($(stat -c %s "$work/flat.linux") bytes)"
+if make_tree "$work/flat" "a b.jpg" "c.jpeg" "d.png" "$long_name" "m.txt" "z.tga"; then
+    list_both "$work/flat"
+    cmp "$work/flat.linux" "$work/flat.windows"
+    echo "test-windows: list files of a flat tree byte-identical ($(stat -c %s "$work/flat.linux") bytes)"
+else
+    list_both "$work/flat"
+    same_entries flat
+fi
 
 # In a tree with folders each entry holds the platform's separator ('/' on Linux, '\' on Windows,
 # as a list file written on Windows always had): the lists must agree in every other byte.
-make_tree "$work/tree" "a.jpg" "k/b.png" "k/q/c.gif" "k/q/z/d.bmp" "p/e.jpg" "p/f.jpe"
-list_both "$work/tree"
-for side in linux windows; do
-    tail -c +5 "$work/tree.$side" >"$work/tree.$side.he3"
-    "$linux_list" he3 decode "$work/tree.$side.he3" "$work/tree.$side.block" >/dev/null
-done
-tr '\\' '/' <"$work/tree.windows.block" | cmp - "$work/tree.linux.block"
-if cmp -s "$work/tree.windows.block" "$work/tree.linux.block"; then
-    echo "test-windows: the Windows list holds no backslash separators" >&2
-    exit 1
+if make_tree "$work/tree" "a.jpg" "k/b.png" "k/q/c.gif" "k/q/z/d.bmp" "p/e.jpg" "p/f.jpe"; then
+    list_both "$work/tree"
+    for side in linux windows; do
+        tail -c +5 "$work/tree.$side" >"$work/tree.$side.he3"
+        "$linux_list" he3 decode "$work/tree.$side.he3" "$work/tree.$side.block" >/dev/null
+    done
+    tr '\\' '/' <"$work/tree.windows.block" | cmp - "$work/tree.linux.block"
+    if cmp -s "$work/tree.windows.block" "$work/tree.linux.block"; then
+        echo "test-windows: the Windows list holds no backslash separators" >&2
+        exit 1
+    fi
+    echo "test-windows: list blocks of a tree with folders identical but for the separators"
+else
+    list_both "$work/tree"
+    same_entries tree
 fi
-echo "test-windows: list blocks of a tree with folders identical but for the separators"
 echo "test-windows: done in ${SECONDS} s"
