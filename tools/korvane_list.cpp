@@ -52,74 +52,65 @@ int Usage() {
     return kUsage;
 }
 
+// Opens a regular file for reading (a FIFO would hold the tool up, a folder has no bytes) and
+// tells its size. Answers why it cannot, or an empty text.
+std::string OpenInput(const std::string& path, std::ifstream& in, std::uintmax_t& size) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return std::strerror(ENOENT);
+    if (error)
+        return error.message();
+    if (!std::filesystem::is_regular_file(status))
+        return "not a regular file";
+    size = std::filesystem::file_size(path, error);
+    if (error)
+        return error.message();
+    in.open(path, std::ios::binary);
+    return in ? std::string() : std::string(std::strerror(errno));
+}
+
 // Streams both ways: the encoder reads its input twice in chunks, the decoder takes the container
 // and hands its output over in pieces; neither the whole input nor the whole output is held. The
 // output appears whole or not at all (a damaged container leaves no file).
 int He3(const std::string& verb, const std::string& inPath, const std::string& outPath) {
     if (verb != "encode" && verb != "decode")
         return Usage();
+    std::ifstream in;
+    std::uintmax_t size = 0;
+    if (const std::string why = OpenInput(inPath, in, size); !why.empty()) {
+        std::cerr << "korvane-list: cannot read " << inPath << ": " << why << "\n";
+        return kFailed;
+    }
+    const auto read = [&in](std::uint8_t* data, std::size_t room) {
+        in.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(room));
+        return static_cast<std::size_t>(in.gcount());
+    };
     korvane::platform::AtomicFileWriter writer(outPath);
-    const korvane::ByteSink sink = [&writer](const std::uint8_t* data, std::size_t size) {
-        writer.Write(data, size);
+    const korvane::ByteSink sink = [&writer](const std::uint8_t* data, std::size_t count) {
+        writer.Write(data, count);
     };
     try {
         if (verb == "encode") {
-            std::ifstream probe(inPath, std::ios::binary | std::ios::ate);
-            if (!probe) {
-                std::cerr << "korvane-list: cannot read " << inPath << ": " << std::strerror(errno)
-                          << "\n";
-                return kFailed;
-            }
-            if (static_cast<std::streamoff>(probe.tellg()) >
-                std::numeric_limits<std::int32_t>::max()) {
+            if (size > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max())) {
                 std::cerr << "korvane-list: " << inPath << " is larger than a container can hold\n";
                 return kFailed;
             }
-            bool readable = true;
             korvane::clsHuffman::EncodeStream(
                 [&](const korvane::ByteSink& take) {
-                    std::ifstream in(inPath, std::ios::binary);
+                    in.clear();
+                    in.seekg(0);
                     std::vector<std::uint8_t> chunk(std::size_t{1} << 20);
-                    while (in) {
-                        in.read(reinterpret_cast<char*>(chunk.data()),
-                                static_cast<std::streamsize>(chunk.size()));
-                        if (in.gcount() > 0)
-                            take(chunk.data(), static_cast<std::size_t>(in.gcount()));
-                    }
-                    readable = readable && in.eof();
+                    while (const std::size_t n = read(chunk.data(), chunk.size()))
+                        take(chunk.data(), n);
                 },
                 sink);
-            if (!readable) {
-                std::cerr << "korvane-list: cannot read " << inPath << "\n";
-                return kFailed;
-            }
         } else {
-            // Only a regular file: a FIFO would hold the tool up, a folder has no bytes.
-            std::error_code error;
-            const bool regular = std::filesystem::is_regular_file(inPath, error);
-            const std::uintmax_t size = regular ? std::filesystem::file_size(inPath, error) : 0;
-            std::ifstream in;
-            if (regular && !error)
-                in.open(inPath, std::ios::binary);
-            if (!in) {
-                std::cerr << "korvane-list: cannot read " << inPath << ": "
-                          << (error      ? error.message()
-                              : !regular ? std::string("not a regular file")
-                                         : std::string(std::strerror(errno)))
-                          << "\n";
-                return kFailed;
-            }
-            korvane::clsHuffman::DecodeStream(
-                size,
-                [&in](std::uint8_t* data, std::size_t room) {
-                    in.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(room));
-                    return static_cast<std::size_t>(in.gcount());
-                },
-                sink);
-            if (in.bad()) {
-                std::cerr << "korvane-list: cannot read " << inPath << "\n";
-                return kFailed;
-            }
+            korvane::clsHuffman::DecodeStream(size, read, sink);
+        }
+        if (in.bad()) {
+            std::cerr << "korvane-list: cannot read " << inPath << "\n";
+            return kFailed;
         }
     } catch (const korvane::HuffmanError& e) {
         std::cerr << "korvane-list: " << inPath << ": " << e.Description() << "\n";
