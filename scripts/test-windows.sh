@@ -30,7 +30,8 @@ tree_dir="${KORVANE_TREE_DIR:-$( [ -w /dev/shm ] && echo /dev/shm || echo /tmp)}
 work="$(mktemp -d "$tree_dir/korvane-windows.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
-# make_tree DIR PATH...: creates the files (PATHs in name order) so that DIR lists them by name.
+# make_tree DIR PATH...: creates the files (PATHs in name order), if it can so that DIR lists them
+# by name (false when it cannot).
 make_tree() {
     local dir="$1"; shift
     local order
@@ -49,7 +50,6 @@ make_tree() {
         done < <(find "$dir" -type d)
         [ "$listed" = 1 ] && return 0
     done
-    echo "test-windows: cannot make a tree that Linux lists in name order" >&2
     return 1
 }
 
@@ -74,19 +74,22 @@ same_entries() {
 }
 
 long_name="$(printf 'l%.0s' $(seq 1 246)).jpg"  # a 250-byte entry
-if make_tree "$work/flat" "a b.jpg" "c.jpeg" "d.png" "$long_name" "m.txt" "z.tga"; then
-    list_both "$work/flat"
+ordered=1
+make_tree "$work/flat" "a b.jpg" "c.jpeg" "d.png" "$long_name" "m.txt" "z.tga" || ordered=0
+list_both "$work/flat"
+if [ "$ordered" = 1 ]; then
     cmp "$work/flat.linux" "$work/flat.windows"
     echo "test-windows: list files of a flat tree byte-identical ($(stat -c %s "$work/flat.linux") bytes)"
 else
-    list_both "$work/flat"
     same_entries flat
 fi
 
 # In a tree with folders each entry holds the platform's separator ('/' on Linux, '\' on Windows,
 # as a list file written on Windows always had): the lists must agree in every other byte.
-if make_tree "$work/tree" "a.jpg" "k/b.png" "k/q/c.gif" "k/q/z/d.bmp" "p/e.jpg" "p/f.jpe"; then
-    list_both "$work/tree"
+ordered=1
+make_tree "$work/tree" "a.jpg" "k/b.png" "k/q/c.gif" "k/q/z/d.bmp" "p/e.jpg" "p/f.jpe" || ordered=0
+list_both "$work/tree"
+if [ "$ordered" = 1 ]; then
     for side in linux windows; do
         tail -c +5 "$work/tree.$side" >"$work/tree.$side.he3"
         "$linux_list" he3 decode "$work/tree.$side.he3" "$work/tree.$side.block" >/dev/null
@@ -98,7 +101,6 @@ if make_tree "$work/tree" "a.jpg" "k/b.png" "k/q/c.gif" "k/q/z/d.bmp" "p/e.jpg" 
     fi
     echo "test-windows: list blocks of a tree with folders identical but for the separators"
 else
-    list_both "$work/tree"
     same_entries tree
 fi
 echo "test-windows: done in ${SECONDS} s"
