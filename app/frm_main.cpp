@@ -158,7 +158,9 @@ void frmMain::ChangeRoot(const std::string& path) {
         state_.LastSlideChoice = 0;
     }
     SaveListNow();
-    InitPaths(session_, path, store_);
+    // A close while the new root is walked stops the walk and leaves the old root as it was.
+    if (!InitPaths(session_, path, store_) || closing_)
+        return;
     autosave_.MarkSaved(session_);
     QCoreApplication::processEvents();
     ApplyStoredSlideshow();
@@ -259,6 +261,8 @@ void frmMain::CloseViewer(bool erase) {
     if (closing_)
         return;
     closing_ = true;
+    // A walk under way (a rebuild, a dropped folder) ends here; its half is never saved.
+    store_.StopBuilding();
     autosaveTimer_->stop();
     if (state_.SlideInterval != 0) {
         state_.SlideInterval = 0;
@@ -272,18 +276,23 @@ void frmMain::CloseViewer(bool erase) {
     } else {
         failure = SaveListNow();
     }
-    // A close that loses the lap must not look like one that kept it.
+    // A close that loses the lap must not look like one that kept it: told on the standard error
+    // and in the exit status, and in a box unless the system asked for the end.
     if (failure) {
-        if (quietClose_) {
-            std::fprintf(stderr, "korvane: %s\n",
-                         SaveFailureText(session_, *failure).toLocal8Bit().constData());
-        } else {
-            QMessageBox::warning(nullptr, QStringLiteral("Korvane"),
-                                 SaveFailureText(session_, *failure));
+        exitCode_ = 1;
+        std::fprintf(stderr, "korvane: %s\n",
+                     SaveFailureText(session_, *failure).toLocal8Bit().constData());
+        if (!quietClose_) {
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvane"),
+                            SaveFailureText(session_, *failure), QMessageBox::Ok);
+            failureBox_ = &box;
+            box.exec();
         }
     }
     close();
-    QCoreApplication::quit();
+    // exit, not quit: quit asks every window first, and a window that refuses (the progress
+    // window of a walk) would keep the process alive without its window.
+    QCoreApplication::exit(exitCode_);
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -292,6 +301,13 @@ void frmMain::closeEvent(QCloseEvent* event) {
 }
 
 void frmMain::EndOnRequest() {
+    if (closing_) {
+        // Already closing: the box that tells of a failed save (which is on the standard error
+        // too) must not hold up the end the system asks for.
+        if (failureBox_)
+            failureBox_->done(QMessageBox::Ok);
+        return;
+    }
     quietClose_ = true;
     CloseViewer(false);
 }
@@ -338,7 +354,8 @@ void frmMain::RebuildList() {
     ShowMessage(kUpdatingList, "", "");
     tmrSlide->stop();
     autosave_.Finish(session_);  // an older save must not land after the rebuild and be merged
-    store_.LoadList(session_, false);
+    if (store_.LoadList(session_, false) == ListSource::Abandoned || closing_)
+        return;  // the program is ending: the old list stays, saved as it was
     session_.List.ResetLap();
     session_.List.CountLive();
     SaveListNow();

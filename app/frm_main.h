@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -49,6 +51,8 @@ class frmMain final : public QWidget, public ViewerWindow, public MenuTarget {
     // viewer did not close. Nothing here may need the window system.
     void SaveBeforeExit();
     bool Closed() const { return closing_; }
+    // The process's exit status once the viewer closed: 1 when the list could not be saved.
+    int ExitCode() const { return exitCode_; }
     // "Reset viewer": a new lap and a random picture.
     void ResetViewer() override;
     // "Rebuild list...": the list rebuilt by walking the root, saved, and a random picture.
@@ -141,6 +145,8 @@ class frmMain final : public QWidget, public ViewerWindow, public MenuTarget {
     QSize laidOutFor_;    // the client size (device pixels) the picture on screen was fitted to
     bool reloadPending_ = false;  // "Fullscreen" waits for its new size before reloading
     bool quietClose_ = false;
+    int exitCode_ = 0;
+    QPointer<QMessageBox> failureBox_;  // while it tells of a failed save at close
     QTimer* autosaveTimer_;
     BackgroundSave autosave_;
     std::unique_ptr<ReadAhead> readAhead_;

@@ -39,7 +39,28 @@ int Main(int argc, char** argv) {
 
     Session session;
     ListFileStore store(OpenFilescanWindow);
-    InitPaths(session, commandLine, store);
+
+    // A logout, a shutdown or a signal closes the viewer as a close request does, lap saved.
+    // Before the viewer exists (the walk of a new root at start), it ends the walk, and the
+    // program ends without writing half a list.
+    frmMain* viewer = nullptr;
+    bool endedEarly = false;
+    std::unique_ptr<QSocketNotifier> requests;
+    if (endRequests >= 0) {
+        requests = std::make_unique<QSocketNotifier>(endRequests, QSocketNotifier::Read);
+        QObject::connect(requests.get(), &QSocketNotifier::activated, &app,
+                         [endRequests, &viewer, &endedEarly, &store] {
+                             platform::DrainTerminationRequests(endRequests);
+                             if (viewer != nullptr) {
+                                 viewer->EndOnRequest();
+                             } else {
+                                 endedEarly = true;
+                                 store.StopBuilding();
+                             }
+                         });
+    }
+    if (!InitPaths(session, commandLine, store) || endedEarly)
+        return 0;
 
     // The imaging component comes out of the executable; without it the program ends before any
     // window shows and without touching the list file, saying why (not a silent success).
@@ -52,9 +73,9 @@ int Main(int argc, char** argv) {
     // A second imaging object prepares the next pictures on the second core.
     const std::unique_ptr<imaging::IGflAx> readAhead = component->NewObject();
     frmMain window(session, component->object(), store, readAhead.get());
+    viewer = &window;
 
-    // A logout, a shutdown or a signal closes the viewer as a close request does, lap saved. Qt
-    // ends the process with exit() when the display goes away: the list is saved on the way out.
+    // Qt ends the process with exit() when the display goes away: the list is saved on the way out.
     static frmMain* lastChance = nullptr;
     lastChance = &window;
     std::atexit([] {
@@ -63,20 +84,15 @@ int Main(int argc, char** argv) {
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.EndOnRequest(); });
-    std::unique_ptr<QSocketNotifier> requests;
-    if (endRequests >= 0) {
-        requests = std::make_unique<QSocketNotifier>(endRequests, QSocketNotifier::Read);
-        QObject::connect(requests.get(), &QSocketNotifier::activated, &window,
-                         [endRequests, &window] {
-                             platform::DrainTerminationRequests(endRequests);
-                             window.EndOnRequest();
-                         });
-    }
 
     window.Load();
-    const int code = window.Closed() ? 0 : QApplication::exec();
+    const int code = window.Closed() ? window.ExitCode() : QApplication::exec();
     lastChance = nullptr;
-    return code;
+    // The lap is saved and the viewer gone. What is left would only wait: a picture being made
+    // ahead (a hostile file can take long) would be waited for before its module is unloaded.
+    // Settings are written as they change, so nothing is lost by not unwinding.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }  // namespace korvane

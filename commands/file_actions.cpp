@@ -8,11 +8,19 @@
 #include "platform/filesystem.h"
 #include "viewer/navigation.h"
 #include "viewer/slideshow.h"
+#include "viewer/status_line.h"
 
 namespace korvane {
 
 bool RecycleFile(const std::string& path) {
     return QFile::moveToTrash(QFile::decodeName(path.c_str()));
+}
+
+bool TrashKeepsName(const std::string& path) {
+    // The trash takes text: a name that is not valid text in the file system's encoding comes
+    // back as other bytes, which may name another file.
+    return QFile::encodeName(QFile::decodeName(QByteArray::fromStdString(path))).toStdString() ==
+           path;
 }
 
 void FileActions::Pause() {
@@ -30,6 +38,11 @@ void FileActions::RecycleCurrent(bool recycle, bool showNext) {
         return;
     Pause();
     const std::string path = FullPath(session_.RootFolder, list.RelativePath(state_.CurrentIndex));
+    if (recycle && platform::PathExists(path) && !TrashKeepsName(path)) {
+        window_.ShowMessage(kReport, "Not sent to the trash: its name is not valid text here", "");
+        Rearm();  // nothing changes: the file and the entry stay
+        return;
+    }
     if (recycle && platform::PathExists(path) && !trash_(path)) {
         Rearm();  // nothing changes: the file and the entry stay
         return;

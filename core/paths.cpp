@@ -40,16 +40,29 @@ void SetRootFolder(Session& session, std::string root) {
     session.RootFolder = std::move(root);
 }
 
-void InitPaths(Session& session, std::string_view text, ListStore& store) {
+bool InitPaths(Session& session, std::string_view text, ListStore& store) {
     std::string root(text);
     root.erase(std::remove(root.begin(), root.end(), '"'), root.end());
     if (ProbePath(root) != 1) {
         root = ProgramFolder();
     }
-    SetRootFolder(session, std::move(root));
-    if (!store.LoadList(session, true)) {
+    // The new root is made aside: a save while its walk runs (a close, the background save) still
+    // finds the old root with its own list.
+    Session next;
+    SetRootFolder(next, std::move(root));
+    const ListSource source = store.LoadList(next, true);
+    if (source == ListSource::Abandoned)
+        return false;
+    session.RootFolder = std::move(next.RootFolder);
+    session.ListFilePath = std::move(next.ListFilePath);
+    session.StasisFolder = std::move(next.StasisFolder);
+    session.StasisBackFolder = std::move(next.StasisBackFolder);
+    session.ListFileStamp = next.ListFileStamp;
+    session.List.ReplaceWith(std::move(next.List));
+    if (source == ListSource::Built) {
         store.SaveList(session);
     }
+    return true;
 }
 
 }  // namespace korvane

@@ -209,4 +209,11 @@ void PictureList::ClearList() {
     ++revision_;
 }
 
+void PictureList::ReplaceWith(PictureList&& other) {
+    const std::uint64_t revision = revision_ + other.revision_ + 1;
+    *this = std::move(other);
+    revision_ = revision;
+    other.ClearList();
+}
+
 }  // namespace korvane

@@ -106,6 +106,11 @@ class PictureList {
     // Empties the list: no entries, one blank slot, all counters and FilesSeen 0.
     void ClearList();
 
+    // Takes other's entries and counters in place of its own (a list built or read aside, once it
+    // is complete). The revision moves on from this list's, so a save of the old list is never
+    // taken for one of the new.
+    void ReplaceWith(PictureList&& other);
+
     // Counts every change of what the list file stores (entries, flags, UnshownCount): equal
     // revisions mean nothing to save in between.
     std::uint64_t Revision() const { return revision_; }

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -20,6 +22,21 @@ class FileBytes {
 // when given. Only a regular file is read (a FIFO or a device is refused without waiting on it),
 // and a file that shrinks or grows while it is read is refused, never a signal.
 std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path, std::string* why = nullptr);
+
+// What a reader of a file that names a program's own state asks beyond ReadFileBytes.
+struct ReadRules {
+    // Only a file of the user's own: a symbolic link (to somebody else's file, another folder's)
+    // or a file another user owns is refused unread.
+    bool ownFileOnly = false;
+    // Looks at the first bytes (up to four) and the file's size before anything else is read:
+    // a reason refuses the file, so a huge file that is plainly not what it should be costs no
+    // memory and no reading.
+    std::function<std::optional<std::string>(std::span<const std::uint8_t> head,
+                                             std::uint64_t size)>
+        checkHead;
+};
+std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path, const ReadRules& rules,
+                                         std::string* why = nullptr);
 
 // What identifies a file's content on disk without reading it: where it lives, how long it is and
 // when it was last written. Two equal stamps mean nobody wrote the file in between.
@@ -67,6 +84,23 @@ class AtomicFileWriter {
     int fd_ = -1;
     bool failed_ = false;
     bool committed_ = false;
+};
+
+// An exclusive lock that processes take around a read-merge-replace of a file they share. It lives
+// on a lock file of its own (the shared file is replaced, so a lock on it would not last), made
+// when missing and left in place. Waits up to patienceMs for a holder to let go; when the lock
+// cannot be had (a read-only folder, a holder that hangs) it is not held and the caller goes on
+// without, as it would with no other process. Released when destroyed; may move to another thread.
+class FileLock {
+  public:
+    FileLock(const std::string& lockPath, int patienceMs);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
 };
 
 // Removes a file; a missing file or a failure is not reported.

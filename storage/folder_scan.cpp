@@ -30,6 +30,8 @@ bool IsPictureExtension(std::string_view extension) {
 }
 
 void FolderScan::ScanFolder(std::string_view folder, bool recurse) {
+    if (progress_.Stopped())
+        return;
     std::string path(folder);
     AddBackslash(path);
     platform::FolderReader reader;
@@ -43,7 +45,7 @@ void FolderScan::ScanFolder(std::string_view folder, bool recurse) {
     const char* name = nullptr;
     platform::EntryKind kind{};
     const bool inStasis = InStasis(path);
-    while (reader.Next(name, kind)) {
+    while (!progress_.Stopped() && reader.Next(name, kind)) {
         if (kind == platform::EntryKind::File) {
             AddFile(path, name, inStasis);
         } else if (kind == platform::EntryKind::Folder && recurse) {
@@ -65,7 +67,7 @@ void FolderScan::AddIfPicture(std::string_view folder, std::string_view name) {
 }
 
 void FolderScan::AddFile(std::string_view folder, std::string_view name, bool inStasis) {
-    PictureList& list = session_.List;
+    PictureList& list = list_;
     const auto dot = name.rfind('.');
     list.CountFileSeen();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -16,23 +17,34 @@ namespace korvane {
 inline constexpr std::string_view PictureExtensions =
     ".bmp.jpg.jpeg.jpe.jif.jfif.gif.giff.png.tga.bpx.vda.icb";
 
-// What the walk reports while it runs: the progress window, or nothing.
+// What the walk reports while it runs: the progress window, or nothing. Stop ends the walk early
+// (the program is asked to end while it runs).
 class ScanProgress {
   public:
     virtual ~ScanProgress() = default;
     // Refreshes the figures (listed: EntryCount, seen: FilesSeen); may let the event loop run.
     virtual void Progress(std::int32_t listed, std::int32_t seen) = 0;
+
+    // Safe from any thread, and from inside Progress.
+    void Stop() { stop_.store(true, std::memory_order_relaxed); }
+    bool Stopped() const { return stop_.load(std::memory_order_relaxed); }
+
+  private:
+    std::atomic<bool> stop_{false};
 };
 
-// One walk of a tree, appending its pictures to session.List.
+// One walk of a tree below the session's root, appending its pictures to list (the session's own
+// list is not touched).
 class FolderScan {
   public:
-    FolderScan(Session& session, ScanProgress& progress) : session_(session), progress_(progress) {}
+    FolderScan(const Session& session, PictureList& list, ScanProgress& progress)
+        : session_(session), list_(list), progress_(progress) {}
 
     // Lists the picture files of folder (a trailing separator is optional), and with recurse
     // those of every folder below it, depth first: a folder's own files in the order the file
     // system gives them, then each subfolder's tree in turn. Folders that cannot be read add
     // nothing; a folder reached a second time (through a link or a bind mount) is not walked again.
+    // A stopped walk ends at the next file or folder.
     void ScanFolder(std::string_view folder, bool recurse);
 
     // Counts one file of folder (which ends with a separator) and lists it when it is a picture
@@ -48,7 +60,8 @@ class FolderScan {
     // AddIfPicture with the stasis test of the folder made once for all its files.
     void AddFile(std::string_view folder, std::string_view name, bool inStasis);
 
-    Session& session_;
+    const Session& session_;
+    PictureList& list_;
     ScanProgress& progress_;
     std::set<platform::FolderId> walked_;
     std::int32_t leftOut_ = 0;

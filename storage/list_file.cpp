@@ -163,7 +163,24 @@ void ProduceBlock(const PictureList& list, const ByteSink& sink) {
 std::optional<std::string> ReadListFile(const std::string& path, PictureList& list) {
     list.ClearList();
     std::string why;
-    const auto file = platform::ReadFileBytes(path, &why);
+    platform::ReadRules rules;
+    // The root's own list, never one that a link lends it from another root or another user.
+    rules.ownFileOnly = true;
+    // The length field tells the file's size: a file of another size is refused before it is
+    // read (a sparse file of gigabytes, say).
+    std::optional<std::string> headRefusal;
+    rules.checkHead = [&headRefusal](std::span<const std::uint8_t> head,
+                                     std::uint64_t size) -> std::optional<std::string> {
+        if (size != 0 &&
+            (head.size() < 4 ||
+             size != static_cast<std::uint64_t>(std::int64_t{ReadInt32(head.data())} + 5))) {
+            headRefusal = "the length field does not match the file length";
+        }
+        return headRefusal;
+    };
+    const auto file = platform::ReadFileBytes(path, rules, &why);
+    if (headRefusal)
+        return headRefusal;
     if (!file)
         return "the file cannot be read: " + why;
     auto reason = ReadContainer(file->Bytes(), list);
@@ -231,40 +248,63 @@ void DeleteListFile(const Session& session) {
     platform::RemoveFile(session.ListFilePath);
 }
 
-std::int32_t RebuildList(Session& session, ScanProgress& progress) {
-    session.List.ClearList();
-    FolderScan scan(session, progress);
+Rebuilt RebuildList(Session& session, ScanProgress& progress) {
+    PictureList built;
+    FolderScan scan(session, built, progress);
     try {
         scan.ScanFolder(session.RootFolder, true);
     } catch (const std::bad_alloc&) {
         // The walk ends here; what it listed so far stays.
     }
-    progress.Progress(session.List.EntryCount(), session.List.FilesSeen());
-    if (session.List.EntryCount() > 0) {
-        session.List.TrimStorage();
+    if (progress.Stopped())
+        return {scan.LeftOut(), false};
+    progress.Progress(built.EntryCount(), built.FilesSeen());
+    if (built.EntryCount() > 0) {
+        built.TrimStorage();
     } else {
-        session.List.ClearList();
+        built.ClearList();
     }
-    return scan.LeftOut();
+    session.List.ReplaceWith(std::move(built));
+    return {scan.LeftOut(), true};
 }
 
-bool ListFileStore::LoadList(Session& session, bool useListFile) {
-    session.List.ClearList();
+ListSource ListFileStore::LoadList(Session& session, bool useListFile) {
     // Whatever the list comes from, the file now on disk is the one this session has seen: only
     // a later write by somebody else is merged at the next save.
-    session.ListFileStamp = platform::StampOf(session.ListFilePath);
-    if (useListFile && session.ListFileStamp.exists &&
-        !ReadListFile(session.ListFilePath, session.List)) {
-        return true;
+    const platform::FileStamp stamp = platform::StampOf(session.ListFilePath);
+    if (useListFile && stamp.exists) {
+        PictureList read;
+        if (!ReadListFile(session.ListFilePath, read)) {
+            session.List.ReplaceWith(std::move(read));
+            session.ListFileStamp = stamp;
+            return ListSource::File;
+        }
     }
-    session.List.ClearList();
-    if (IsProgramFolder(session.RootFolder))
-        return false;
-    {
-        const std::unique_ptr<ScanProgress> progress = makeProgress_();
-        RebuildList(session, *progress);
+    if (IsProgramFolder(session.RootFolder)) {
+        session.List.ReplaceWith(PictureList());
+        session.ListFileStamp = stamp;
+        return ListSource::Built;
     }
-    return false;
+    const std::unique_ptr<ScanProgress> progress = makeProgress_();
+    walking_ = progress.get();
+    const Rebuilt rebuilt = RebuildList(session, *progress);
+    walking_ = nullptr;
+    if (!rebuilt.complete)
+        return ListSource::Abandoned;
+    session.ListFileStamp = stamp;
+    return ListSource::Built;
+}
+
+void ListFileStore::StopBuilding() {
+    if (walking_ != nullptr)
+        walking_->Stop();
+}
+
+std::unique_ptr<platform::FileLock> LockListFile(const Session& session) {
+    // A save takes well under a second; an instance that holds the lock far longer hangs, and
+    // this one goes on without it rather than hang as well.
+    constexpr int kPatienceMs = 10000;
+    return std::make_unique<platform::FileLock>(session.ListFilePath + ".lock", kPatienceMs);
 }
 
 void TakeChangesOnDisk(Session& session) {
@@ -278,6 +318,7 @@ void TakeChangesOnDisk(Session& session) {
 }
 
 std::optional<std::string> ListFileStore::SaveList(Session& session) {
+    const auto lock = LockListFile(session);
     TakeChangesOnDisk(session);
     const ListSave save = WriteListFile(session.ListFilePath, session.List);
     if (!save.failure)

@@ -51,9 +51,17 @@ void TakeChangesOnDisk(Session& session);
 // Removes the list file; a missing file or a failure is not reported.
 void DeleteListFile(const Session& session);
 
-// Rebuilds session.List by walking session.RootFolder, reporting to progress. Answers the number of
-// pictures left out because their path is too long for a list entry.
-std::int32_t RebuildList(Session& session, ScanProgress& progress);
+// What a rebuild came to.
+struct Rebuilt {
+    // Pictures left out because their path is too long for a list entry.
+    std::int32_t leftOut = 0;
+    // False when the walk was stopped: session.List was left as it was.
+    bool complete = true;
+};
+
+// Rebuilds session.List by walking session.RootFolder, reporting to progress. The new list is built
+// aside and takes the place of the old one only when the walk has ended.
+Rebuilt RebuildList(Session& session, ScanProgress& progress);
 
 // The list file and the folder scan behind InitPaths and the viewer's commands.
 class ListFileStore final : public ListStore {
@@ -64,14 +72,22 @@ class ListFileStore final : public ListStore {
 
     explicit ListFileStore(ProgressFactory makeProgress) : makeProgress_(std::move(makeProgress)) {}
 
-    // From the list file when useListFile and the file is sound (true); otherwise rebuilt by
-    // walking the root, except that the program's own folder is never walked (false).
-    bool LoadList(Session& session, bool useListFile) override;
-    // Merges what another instance wrote meanwhile, then writes the list.
+    // From the list file when useListFile and the file is sound; otherwise rebuilt by walking the
+    // root, except that the program's own folder is never walked (its list is left empty).
+    ListSource LoadList(Session& session, bool useListFile) override;
+    void StopBuilding() override;
+    // Merges what another instance wrote meanwhile, then writes the list, holding the list's lock
+    // from the read of the other's save to the replacement.
     std::optional<std::string> SaveList(Session& session) override;
 
   private:
     ProgressFactory makeProgress_;
+    ScanProgress* walking_ = nullptr;  // the progress of the walk LoadList runs, if any
 };
+
+// The lock that every instance on a root takes around the merge of another's save and the
+// replacement of the list file: held from before the list file is read to after it is replaced,
+// so that two saves at once (two instances told to end by one logout) never lose either's marks.
+std::unique_ptr<platform::FileLock> LockListFile(const Session& session);
 
 }  // namespace korvane

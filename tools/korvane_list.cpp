@@ -192,7 +192,7 @@ int Scan(const std::string& folder) {
     };
     const auto start = Clock::now();
     QuietProgress progress;
-    const std::int32_t leftOut = korvane::RebuildList(session, progress);
+    const std::int32_t leftOut = korvane::RebuildList(session, progress).leftOut;
     const auto walked = Clock::now();
     const korvane::ListSave save = korvane::WriteListFile(session.ListFilePath, session.List);
     const auto end = Clock::now();

@@ -2,12 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 #include "platform/memory.h"
@@ -45,22 +49,51 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t* at) {
 }  // namespace
 
 std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path, std::string* why) {
+    return ReadFileBytes(path, ReadRules{}, why);
+}
+
+std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path, const ReadRules& rules,
+                                         std::string* why) {
     const auto refuse = [why](std::string reason) -> std::unique_ptr<FileBytes> {
         if (why != nullptr)
             *why = std::move(reason);
         return nullptr;
     };
     // O_NONBLOCK: a FIFO without a writer must not hold the open up; it is refused just after.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+                                            (rules.ownFileOnly ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+        if (rules.ownFileOnly && errno == ELOOP)
+            return refuse("a symbolic link, not a file of its own");
         return refuse(std::strerror(errno));
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return refuse("not a regular file");
     }
+    if (rules.ownFileOnly && st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return refuse("the file belongs to another user");
+    }
     // Read, not mapped: a mapped file that another process truncates kills the reader with SIGBUS.
     const auto size = static_cast<std::size_t>(st.st_size);
+    if (rules.checkHead) {
+        std::uint8_t head[4] = {};
+        ssize_t n;
+        do {
+            n = ::pread(fd, head, std::min<std::size_t>(sizeof head, size), 0);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return refuse(std::strerror(error));
+        }
+        if (auto reason = rules.checkHead({head, static_cast<std::size_t>(n)}, size)) {
+            ::close(fd);
+            return refuse(std::move(*reason));
+        }
+    }
     std::vector<std::uint8_t> bytes;
     try {
         bytes = LargeBuffer(size + 1);  // one byte more shows a file that grew meanwhile
@@ -144,16 +177,24 @@ void RemoveStaleTemporaries(const std::string& target) {
     ::closedir(dir);
 }
 
+// Whether this process's descriptors can be named as files (/proc is mounted).
+bool ProcessFilesVisible() {
+    return ::access("/proc/self/fd", X_OK) == 0;
+}
+
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) {
     const std::string folder = FolderOf(target);
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    // A file without a name first: killed before Commit, the writer leaves nothing.
-    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666 & ~mask);
-    if (fd_ >= 0)
-        return;
+    // A file without a name first: killed before Commit, the writer leaves nothing. It is given
+    // its name through /proc, so without /proc (a chroot, a container) it is a named file.
+    if (ProcessFilesVisible()) {
+        fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666 & ~mask);
+        if (fd_ >= 0)
+            return;
+    }
     // File systems without unnamed files get a named one, cleared away at a later Commit.
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         temp_ = TempNameFor(target);
@@ -233,6 +274,32 @@ bool AtomicFileWriter::Commit() {
     committed_ = true;
     RemoveStaleTemporaries(target_);
     return true;
+}
+
+FileLock::FileLock(const std::string& lockPath, int patienceMs) {
+    const int fd =
+        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return;
+    // flock has no timeout of its own: a holder that never lets go must not hang the caller.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            fd_ = fd;
+            return;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) ||
+            std::chrono::steady_clock::now() >= giveUp) {
+            ::close(fd);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0)
+        ::close(fd_);  // closing the last descriptor lets go of the lock
 }
 
 void RemoveFile(const std::string& path) {

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/temp_names.h"
+#include "platform/user_temp.h"
+
 namespace korvane::platform {
 
 namespace {
@@ -22,6 +25,19 @@ class PosixModule final : public Module {
     void* handle_;
 };
 
+bool WriteAllTo(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Module> LoadModule(const std::string& path, std::string& why) {
@@ -34,24 +50,58 @@ std::unique_ptr<Module> LoadModule(const std::string& path, std::string& why) {
     return std::make_unique<PosixModule>(handle);
 }
 
+namespace {
+
+std::unique_ptr<Module> LoadFromPrivateCopy(std::span<const std::uint8_t> bytes,
+                                            const std::string& name, std::string& why) {
+    const auto folder = UserTempFolder();
+    if (!folder) {
+        why = "no private folder to load the library from";
+        return nullptr;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = TempNameFor(*folder + name);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0500);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            why = std::string("cannot make a private copy of the library: ") + std::strerror(errno);
+            return nullptr;
+        }
+        const bool written = WriteAllTo(fd, bytes);
+        const int error = errno;
+        ::close(fd);
+        std::unique_ptr<Module> module;
+        if (written)
+            module = LoadModule(path, why);
+        else
+            why =
+                std::string("cannot fill the private copy of the library: ") + std::strerror(error);
+        ::unlink(path.c_str());
+        return module;
+    }
+    why = "cannot name a private copy of the library";
+    return nullptr;
+}
+
+}  // namespace
+
 std::unique_ptr<Module> LoadModuleFromMemory(std::span<const std::uint8_t> bytes,
                                              const std::string& name, std::string& why) {
+    // Without /proc to name an anonymous file by (a chroot, a container): a copy in the user's
+    // private folder, which nobody else can reach, gone again once it is loaded.
+    if (::access("/proc/self/fd", X_OK) != 0)
+        return LoadFromPrivateCopy(bytes, name, why);
     const int fd = ::memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) {
         why = std::string("no anonymous file: ") + std::strerror(errno);
         return nullptr;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            why = std::string("cannot fill the anonymous file: ") + std::strerror(errno);
-            ::close(fd);
-            return nullptr;
-        }
-        done += static_cast<std::size_t>(n);
+    if (!WriteAllTo(fd, bytes)) {
+        why = std::string("cannot fill the anonymous file: ") + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
     }
     // From here on nobody, this process included, can change what is loaded.
     ::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL);

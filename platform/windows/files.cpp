@@ -52,6 +52,11 @@ FileStamp StampOfInfo(const BY_HANDLE_FILE_INFORMATION& info) {
 }  // namespace
 
 std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path, std::string* why) {
+    return ReadFileBytes(path, ReadRules{}, why);
+}
+
+std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path, const ReadRules& rules,
+                                         std::string* why) {
     const auto refuse = [why](std::string reason) -> std::unique_ptr<FileBytes> {
         if (why != nullptr)
             *why = std::move(reason);
@@ -60,14 +65,34 @@ std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path, std::string* w
     const DWORD attributes = ::GetFileAttributesA(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return refuse("not a regular file");
-    const win32::Handle file(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // A link (a symbolic link, a junction) stands for somebody else's file.
+    if (rules.ownFileOnly && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        return refuse("a symbolic link, not a file of its own");
+    }
+    const win32::Handle file(::CreateFileA(
+        path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+        FILE_FLAG_SEQUENTIAL_SCAN | (rules.ownFileOnly ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
+        nullptr));
     if (!file.valid())
         return refuse(win32::SystemMessage(::GetLastError()));
     LARGE_INTEGER length{};
     if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileSizeEx(file.get(), &length))
         return refuse("not a regular file");
     const auto size = static_cast<std::size_t>(length.QuadPart);
+    if (rules.checkHead) {
+        std::uint8_t head[4] = {};
+        DWORD n = 0;
+        if (!::ReadFile(file.get(), head, size < sizeof head ? static_cast<DWORD>(size) : 4, &n,
+                        nullptr)) {
+            return refuse(win32::SystemMessage(::GetLastError()));
+        }
+        if (auto reason = rules.checkHead({head, n}, size))
+            return refuse(std::move(*reason));
+        LARGE_INTEGER start{};
+        if (!::SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN))
+            return refuse(win32::SystemMessage(::GetLastError()));
+    }
     std::vector<std::uint8_t> bytes;
     try {
         bytes = LargeBuffer(size + 1);  // one byte more shows a file that grew meanwhile
@@ -236,6 +261,36 @@ bool AtomicFileWriter::Commit() {
     stamp_ = StampOf(target_);
     RemoveStaleTemporaries(target_);
     return true;
+}
+
+FileLock::FileLock(const std::string& lockPath, int patienceMs) {
+    // A lock on the file's first byte; the system lets go of it when the handle closes, also when
+    // the process ends.
+    win32::Handle file(::CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return;
+    const DWORD giveUp = ::GetTickCount() + static_cast<DWORD>(patienceMs);
+    for (;;) {
+        OVERLAPPED at{};
+        if (::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                         &at)) {
+            break;
+        }
+        if (::GetLastError() != ERROR_LOCK_VIOLATION ||
+            static_cast<LONG>(::GetTickCount() - giveUp) >= 0) {
+            return;
+        }
+        ::Sleep(5);
+    }
+    fd_ = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file.get()), _O_BINARY);
+    if (fd_ >= 0)
+        file.Release();
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0)
+        ::_close(fd_);
 }
 
 void RemoveFile(const std::string& path) {

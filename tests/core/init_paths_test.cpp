@@ -14,11 +14,13 @@ namespace {
 // Records what InitPaths asks of the list store, and answers LoadList as told.
 class RecordingStore final : public ListStore {
   public:
-    explicit RecordingStore(bool fromFile) : fromFile_(fromFile) {}
-    bool LoadList(Session& session, bool useListFile) override {
+    explicit RecordingStore(ListSource source) : source_(source) {}
+    ListSource LoadList(Session& session, bool useListFile) override {
         calls.push_back(std::string("load:") + (useListFile ? "file" : "scan") + ":" +
                         session.RootFolder);
-        return fromFile_;
+        if (source_ != ListSource::Abandoned)
+            session.List.Append("new.jpg");
+        return source_;
     }
     std::optional<std::string> SaveList(Session& session) override {
         calls.push_back("save:" + session.ListFilePath);
@@ -28,12 +30,12 @@ class RecordingStore final : public ListStore {
     std::vector<std::string> calls;
 
   private:
-    bool fromFile_;
+    ListSource source_;
 };
 
 std::string RootFor(const std::string& text) {
     Session session;
-    RecordingStore store(true);
+    RecordingStore store(ListSource::File);
     InitPaths(session, text, store);
     return session.RootFolder;
 }
@@ -82,19 +84,36 @@ TEST(InitPaths, RelativeFolderStaysRelative) {
 TEST(InitPaths, DerivesPathsThenSavesOnlyARebuiltList) {
     testing::TempFolder temp;
     const std::string root = temp.Folder();
-    for (const bool fromFile : {true, false}) {
+    for (const ListSource source : {ListSource::File, ListSource::Built}) {
         Session session;
-        RecordingStore store(fromFile);
-        InitPaths(session, root, store);
+        RecordingStore store(source);
+        EXPECT_TRUE(InitPaths(session, root, store));
         EXPECT_EQ(session.RootFolder, root);
         EXPECT_EQ(session.ListFilePath, root + "_random.dat");
         EXPECT_EQ(session.StasisFolder, root + testing::Native("__stasis/"));
         EXPECT_EQ(session.StasisBackFolder, root + testing::Native("__stasis_back/"));
+        EXPECT_EQ(session.List.EntryCount(), 1);
         std::vector<std::string> expected = {"load:file:" + root};
-        if (!fromFile)
+        if (source == ListSource::Built)
             expected.push_back("save:" + root + "_random.dat");
         EXPECT_EQ(store.calls, expected);
     }
+}
+
+TEST(InitPaths, AStoppedWalkLeavesTheOldRootAndItsListAndSavesNothing) {
+    testing::TempFolder temp;
+    const std::string old = temp.MakeFolder("old");
+    const std::string dropped = temp.MakeFolder("dropped");
+    Session session;
+    SetRootFolder(session, old);
+    session.List.Append("a.jpg");
+    session.List.Append("b.jpg");
+    RecordingStore store(ListSource::Abandoned);
+    EXPECT_FALSE(InitPaths(session, dropped, store));
+    EXPECT_EQ(session.RootFolder, old + testing::Native("/"));
+    EXPECT_EQ(session.List.EntryCount(), 2);
+    EXPECT_EQ(store.calls,
+              (std::vector<std::string>{"load:file:" + dropped + testing::Native("/")}));
 }
 
 TEST(CommandLineText, JoinsArgumentsAfterProgramNameWithSingleSpaces) {

@@ -48,7 +48,7 @@ Scanned ScanTree(const testing::TempFolder& temp) {
     Scanned s;
     SetRootFolder(s.session, temp.path().string());
     CountingProgress progress;
-    s.leftOut = RebuildList(s.session, progress);
+    s.leftOut = RebuildList(s.session, progress).leftOut;
     return s;
 }
 

@@ -234,12 +234,13 @@ TEST(ListFileStore, StartUpRebuildsThenLoadsAndNeverWalksTheProgramFolder) {
     first.List.MarkShown(2);
     store.SaveList(first);
     Session second;
-    EXPECT_TRUE(store.LoadList((SetRootFolder(second, temp.path().string()), second), true));
+    EXPECT_EQ(store.LoadList((SetRootFolder(second, temp.path().string()), second), true),
+              ListSource::File);
     EXPECT_EQ(windows, 1) << "no walk when the file is sound";
     ExpectSame(first.List, second.List);
 
     // Ignoring the file rebuilds: every entry comes back with both flags 0.
-    EXPECT_FALSE(store.LoadList(second, false));
+    EXPECT_EQ(store.LoadList(second, false), ListSource::Built);
     EXPECT_EQ(second.List.Shown(2), 0);
 
     // The program's own folder: a list file there is used, but it is never walked.
