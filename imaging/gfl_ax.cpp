@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "imaging/jpeg.h"
 #include "imaging/pixels.h"
@@ -31,6 +33,19 @@ constexpr int kAllocationLimitMb = static_cast<int>((kMaxPixelBytes >> 20) + 16)
 // Buffers kept from picture to picture for reuse (first touch of fresh memory costs more than the
 // decoding here); a larger one is given back once its picture is shown.
 constexpr qsizetype kKeptBufferBytes = qsizetype{256} << 20;
+
+// Two imaging objects (the window's and the one that prepares pictures ahead) may decode at
+// once; a picture too large to keep buffers for takes this first, so that two of them are never
+// in memory together.
+std::mutex& LargePictures() {
+    static std::mutex largePictures;
+    return largePictures;
+}
+
+std::uint64_t PixelBytes(QSize size) {
+    return std::uint64_t{static_cast<unsigned>(std::abs(size.width()))} *
+           static_cast<unsigned>(std::abs(size.height())) * 4;
+}
 
 bool TooLarge(QSize size) {
     // A top-down BMP reports a negative height.
@@ -113,14 +128,14 @@ class GflAx final : public IGflAx {
     }
 
     Result LoadBitmap(const std::string& path) override {
-        return Guarded([&] { return Load(path, QSize()); });
+        return Settled(Guarded([&] { return Load(path, QSize()); }));
     }
 
     Result LoadThumbnail(const std::string& path, std::int32_t width,
                          std::int32_t height) override {
         if (width < 1 || height < 1)
             return Failure(E_INVALIDARG, "The thumbnail size is empty");
-        return Guarded([&] { return Load(path, QSize(width, height)); });
+        return Settled(Guarded([&] { return Load(path, QSize(width, height)); }));
     }
 
     std::int32_t Width() const override {
@@ -131,7 +146,7 @@ class GflAx final : public IGflAx {
     }
 
     Result Resize(std::int32_t width, std::int32_t height) override {
-        return Guarded([&] { return DoResize(width, height); });
+        return Settled(Guarded([&] { return DoResize(width, height); }));
     }
     Result DoResize(std::int32_t width, std::int32_t height) {
         if (width < 1 || height < 1)
@@ -140,7 +155,7 @@ class GflAx final : public IGflAx {
             return DecodeReduced(QSize(width, height));
         if (bitmap_.isNull())
             return NoBitmap();
-        QImage resized = ResizeSmooth(bitmap_, width, height);
+        QImage resized = ResizeSmooth(TakeBitmap(), width, height);
         if (resized.isNull())
             return Failure(E_FAIL, "Not enough memory to resize the picture");
         bitmap_ = std::move(resized);
@@ -148,7 +163,7 @@ class GflAx final : public IGflAx {
     }
 
     Result Crop(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override {
-        return Guarded([&] { return DoCrop(x, y, width, height); });
+        return Settled(Guarded([&] { return DoCrop(x, y, width, height); }));
     }
     Result DoCrop(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
         if (auto r = Materialize(); !r.ok())
@@ -168,7 +183,7 @@ class GflAx final : public IGflAx {
     }
 
     Result ChangeColorDepth(std::int32_t mode, std::int32_t, std::int32_t) override {
-        return Guarded([&] { return DoChangeColorDepth(mode); });
+        return Settled(Guarded([&] { return DoChangeColorDepth(mode); }));
     }
     Result DoChangeColorDepth(std::int32_t mode) {
         if (auto r = Materialize(); !r.ok())
@@ -185,7 +200,7 @@ class GflAx final : public IGflAx {
     }
 
     Result Sharpen(std::int32_t strength) override {
-        return Guarded([&] { return DoSharpen(strength); });
+        return Settled(Guarded([&] { return DoSharpen(strength); }));
     }
     Result DoSharpen(std::int32_t strength) {
         if (auto r = Materialize(); !r.ok())
@@ -199,7 +214,7 @@ class GflAx final : public IGflAx {
     }
 
     Result GetPicture(QImage& picture) const override {
-        return Guarded([&] { return DoGetPicture(picture); });
+        return Settled(Guarded([&] { return DoGetPicture(picture); }));
     }
     Result DoGetPicture(QImage& picture) const {
         if (auto r = Materialize(); !r.ok())
@@ -215,7 +230,7 @@ class GflAx final : public IGflAx {
             return Failure(E_INVALIDARG, "The picture is empty");
         pending_.active = false;
         bitmap_ = picture;
-        return {};
+        return Settled({});
     }
 
     Result FreeBitmap() override {
@@ -226,11 +241,37 @@ class GflAx final : public IGflAx {
                 *buffer = QImage();
         }
         jpeg_.Release();
-        return {};
+        return Settled({});
     }
 
   private:
     static Result NoBitmap() { return Failure(E_FAIL, "No picture is loaded"); }
+
+    // Before work that needs bytes of memory at once: a large picture waits until no other object
+    // holds one.
+    void NeedLarge(std::uint64_t bytes) const {
+        if (bytes > static_cast<std::uint64_t>(kKeptBufferBytes) && !large_.owns_lock())
+            large_.lock();
+    }
+    // After every operation: the claim on large pictures ends once this object holds none.
+    Result Settled(Result result) const {
+        if (large_.owns_lock() && bitmap_.sizeInBytes() <= kKeptBufferBytes &&
+            decodeBuffer_.sizeInBytes() <= kKeptBufferBytes &&
+            reducedBuffer_.sizeInBytes() <= kKeptBufferBytes) {
+            large_.unlock();
+        }
+        return result;
+    }
+
+    // The bitmap, taken out to be worked on. A decode buffer that shares its pixels and is too
+    // large to be kept anyway lets go of them, so that the work can use them up in place.
+    QImage TakeBitmap() {
+        QImage taken = std::exchange(bitmap_, QImage());
+        if (decodeBuffer_.sizeInBytes() > kKeptBufferBytes &&
+            taken.constBits() == decodeBuffer_.constBits())
+            decodeBuffer_ = QImage();
+        return taken;
+    }
 
     // Loads path, reduced to fit box when box is valid.
     Result Load(const std::string& path, QSize box) {
@@ -259,6 +300,11 @@ class GflAx final : public IGflAx {
         // own Targa reader refuses files without the optional footer, which most lack: the
         // Targa family goes to a reader that takes them, and only then to content sniffing.
         if (IsTargaFamily(file)) {
+            const QByteArray head = device.peek(18);
+            if (head.size() == 18) {
+                const auto at = [&head](int i) { return static_cast<unsigned char>(head[i]); };
+                NeedLarge(PixelBytes(QSize(at(12) | at(13) << 8, at(14) | at(15) << 8)));
+            }
             std::string reason;
             image = ReadTarga(native, reason, kMaxPixels);
             why = QString::fromStdString(reason);
@@ -288,11 +334,24 @@ class GflAx final : public IGflAx {
         }
         // Other formats, and JPEG files the direct path does not take (CMYK, say), through Qt.
         // They decode in full: Qt's own reduced reading of them is slower than a full read and a
-        // reduction.
-        if (image.isNull() && why.isEmpty() && reader->canRead() && TooLarge(reader->size()))
-            return CannotLoad(file, QStringLiteral("the picture is too large"));
+        // reduction. The budget holds for them as for the direct path, also when that path
+        // refused the file first.
+        if (image.isNull() && reader->canRead()) {
+            if (TooLarge(reader->size()))
+                return CannotLoad(file, QStringLiteral("the picture is too large"));
+            std::string reason;
+            if (reader->format() == "jpeg" &&
+                !jpeg_.Affordable(reader->size(), kMaxPixelBytes, reason)) {
+                return CannotLoad(file, QString::fromStdString(reason));
+            }
+        }
+        if (image.isNull() && reader->canRead())
+            NeedLarge(PixelBytes(reader->size()));
         if (image.isNull() && reader->canRead() && reader->read(&decodeBuffer_)) {
-            image = ReducedToFit(decodeBuffer_, box);
+            // A buffer too large to keep for the next picture is handed over whole.
+            image = decodeBuffer_.sizeInBytes() > kKeptBufferBytes
+                        ? ReducedToFit(std::exchange(decodeBuffer_, QImage()), box)
+                        : ReducedToFit(decodeBuffer_, box);
         } else if (image.isNull() && why.isEmpty()) {
             why = reader->errorString();
         }
@@ -322,6 +381,7 @@ class GflAx final : public IGflAx {
             return {};
         pending_.active = false;
         std::string why;
+        NeedLarge(jpeg_.DecodeBytes(jpeg_.ScaledSize(QSize())));
         if (!jpeg_.Decode(QSize(), decodeBuffer_, kMaxPixelBytes, why))
             return CannotLoad(pending_.file, QString::fromStdString(why));
         bitmap_ = Oriented(decodeBuffer_, pending_.turn);
@@ -333,7 +393,9 @@ class GflAx final : public IGflAx {
         pending_.active = false;
         const bool turned = pending_.turn & QImageIOHandler::TransformationRotate90;
         std::string why;
-        if (!jpeg_.Decode(turned ? size.transposed() : size, reducedBuffer_, kMaxPixelBytes, why)) {
+        const QSize atLeast = turned ? size.transposed() : size;
+        NeedLarge(jpeg_.DecodeBytes(jpeg_.ScaledSize(atLeast)));
+        if (!jpeg_.Decode(atLeast, reducedBuffer_, kMaxPixelBytes, why)) {
             return CannotLoad(pending_.file, QString::fromStdString(why));
         }
         QImage image = Oriented(reducedBuffer_, pending_.turn);
@@ -346,9 +408,10 @@ class GflAx final : public IGflAx {
     // Lazily filled: a pending JPEG becomes pixels on first use, also from a const operation.
     mutable Pending pending_;
     mutable QImage bitmap_;
-    mutable QImage decodeBuffer_;  // full-size decodes
-    QImage reducedBuffer_;         // DCT-reduced decodes, before the last reduction
+    mutable QImage decodeBuffer_;   // full-size decodes
+    mutable QImage reducedBuffer_;  // DCT-reduced decodes, before the last reduction
     mutable JpegReader jpeg_;
+    mutable std::unique_lock<std::mutex> large_{LargePictures(), std::defer_lock};
     std::string pluginsPathname_;
 };
 }  // namespace

@@ -42,10 +42,17 @@ QImage ReducedToFit(QImage image, QSize box) {
     if (!box.isValid() || image.isNull())
         return image;
     const QSize fit = FitWithin(image.size(), box.width(), box.height());
-    return fit == image.size() ? image : ResizeSmooth(image, fit.width(), fit.height());
+    return fit == image.size() ? image : ResizeSmooth(std::move(image), fit.width(), fit.height());
 }
 
-QImage ResizeSmooth(const QImage& image, int width, int height) {
+QImage ResizeSmooth(QImage image, int width, int height) {
+    // Qt's smooth scaling works on 32-bit RGB or premultiplied alpha and makes a copy of a picture
+    // in another format: for a 32-bit picture nobody else holds, the conversion is made in place
+    // instead (a 196-megapixel PNG with alpha would otherwise need twice its 784 MB).
+    const QImage::Format works =
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() != works && image.depth() == 32 && image.isDetached())
+        image.convertTo(works);
     // Qt's smooth scaling averages the covered area when it reduces, and interpolates when it
     // enlarges.
     return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

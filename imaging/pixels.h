@@ -18,8 +18,9 @@ QSize FitWithin(QSize size, int width, int height);
 QImage ReducedToFit(QImage image, QSize box);
 
 // Resampled to exactly width x height; a reduction averages the source pixels each target pixel
-// covers. A null image when memory runs out.
-QImage ResizeSmooth(const QImage& image, int width, int height);
+// covers. A null image when memory runs out. An image handed over whole (nobody else holds it)
+// may be used up as working memory.
+QImage ResizeSmooth(QImage image, int width, int height);
 
 // AX_Binary, AX_Grey, AX_Colors or AX_TrueColors.
 std::int32_t TypeOf(const QImage& image);

@@ -39,10 +39,11 @@ echo "stepping through $entries hostile entries: peak ${peak} MB; with an ordina
 
 dump="$("$list" dump "$work/hostile")"
 removed() { echo "$dump" | awk -v n="$1" '$4 == n { print $3 }'; }
-for name in empty.jpg empty.png empty.bmp empty.tga huge.png huge.tga tall.bmp; do
+for name in empty.jpg empty.png empty.bmp empty.tga huge.png huge.tga tall.bmp scans.jpg claims.jpg \
+    cmyk.jpg; do
     [ "$(removed "$name")" = 1 ] || fail "$name was not dropped"
 done
-for name in first.jpg last.jpg short.tga topdown.bmp big.tga big.png; do
+for name in first.jpg last.jpg short.tga topdown.bmp big.tga big.png black.png; do
     [ "$(removed "$name")" = 0 ] || fail "$name was dropped although it can be shown"
 done
 x_session_stop

@@ -21,7 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 
+#include <zlib.h>
 #include <fstream>
 #include <vector>
 
@@ -124,6 +126,63 @@ int MakeList(const char* folder, int n) {
     return korvane::WriteListFile(std::string(folder) + "/_random.dat", list).ok() ? 0 : 1;
 }
 
+// A PNG of width x height black pixels (RGB, or with alpha: zeros, so transparent; 8 or 16 bits a
+// channel), compressed row by row as it is written: a file of a few hundred kilobytes that
+// decodes to gigabytes' worth of rows.
+bool WriteBlackPng(const std::string& path, std::uint32_t width, std::uint32_t height,
+                   std::uint8_t bits, bool alpha) {
+    std::ofstream out(path, std::ios::binary);
+    const auto chunk = [&out](const char* type, const std::vector<std::uint8_t>& data) {
+        std::vector<std::uint8_t> typed(type, type + 4);
+        typed.insert(typed.end(), data.begin(), data.end());
+        const auto length = static_cast<std::uint32_t>(data.size());
+        const std::uint32_t crc = korvane::testing::Crc32(typed.data(), typed.size());
+        const std::uint8_t head[4] = {
+            static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
+            static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+        const std::uint8_t tail[4] = {
+            static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
+            static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
+        out.write(reinterpret_cast<const char*>(head), 4);
+        out.write(reinterpret_cast<const char*>(typed.data()),
+                  static_cast<std::streamsize>(typed.size()));
+        out.write(reinterpret_cast<const char*>(tail), 4);
+    };
+    out.write("\x89PNG\r\n\x1a\n", 8);
+    const auto be = [](std::uint32_t v) {
+        return std::vector<std::uint8_t>{
+            static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    };
+    std::vector<std::uint8_t> header = be(width);
+    const std::vector<std::uint8_t> h = be(height);
+    header.insert(header.end(), h.begin(), h.end());
+    header.insert(header.end(), {bits, static_cast<std::uint8_t>(alpha ? 6 : 2), 0, 0, 0});
+    chunk("IHDR", header);
+    z_stream z{};
+    if (deflateInit(&z, 6) != Z_OK)
+        return false;
+    const std::size_t channels = alpha ? 4 : 3;
+    std::vector<std::uint8_t> row(1 + std::size_t{width} * channels * (bits / 8u), 0);  // filter 0
+    std::vector<std::uint8_t> compressed(1 << 20);
+    for (std::uint32_t y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        z.next_in = last ? nullptr : row.data();
+        z.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        do {
+            z.next_out = compressed.data();
+            z.avail_out = static_cast<uInt>(compressed.size());
+            deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            const std::size_t made = compressed.size() - z.avail_out;
+            if (made > 0)
+                chunk("IDAT", {compressed.begin(), compressed.begin() + static_cast<long>(made)});
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    chunk("IEND", {});
+    return static_cast<bool>(out);
+}
+
 int Hostile(const char* folder) {
     const std::string root = std::string(folder) + "/";
     std::vector<std::string> names = {"first.jpg"};
@@ -149,6 +208,14 @@ int Hostile(const char* folder) {
         return 1;
     png = QImage();
     names.push_back("big.png");
+    // 196 megapixels of zeros in a few hundred kilobytes each, within the pixel budget.
+    for (const auto& [name, bits, alpha] :
+         {std::tuple{"black.png", 8, false}, std::tuple{"clear.png", 8, true},
+          std::tuple{"black16.png", 16, false}}) {
+        if (!WriteBlackPng(root + name, 14000, 14000, static_cast<std::uint8_t>(bits), alpha))
+            return 1;
+        names.push_back(name);
+    }
     if (Photo((root + "last.jpg").c_str(), "1200x800", 2) != 0)
         return 1;
     names.push_back("last.jpg");

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "support/component.h"
 #include "support/file_bytes.h"
 #include "support/hostile_corpus.h"
+#include "support/peak_memory.h"
 #include "support/temp_folder.h"
 
 namespace korvane::imaging {
@@ -47,6 +50,32 @@ TEST(HostileFiles, EachGivesAPictureOrItsOwnFailure) {
             }
         }
     }
+}
+
+TEST(HostileFiles, TwoObjectsNeverHoldTwoLargePicturesAtOnce) {
+    // The window's object and the read-ahead's decode on two threads: two 81-megapixel pictures
+    // (324 MB each) at the same moment would double the peak.
+    testing::TempFolder temp;
+    std::vector<std::uint8_t> tga = testing::TargaHeader(9000, 9000);
+    tga[2] = 10;  // run-length coded: 118 bytes
+    for (int i = 0; i < 25; ++i)
+        tga.insert(tga.end(), {0xFF, 40, 90, 160});
+    const std::string path = testing::Spit(temp.Folder() + "big.tga", tga);
+    testing::TestComponent window, ahead;
+    const std::int64_t before = testing::PeakMemoryKiB();
+    const auto show = [&path](testing::TestComponent& gfl) {
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_TRUE(gfl->LoadBitmap(path).ok());
+            EXPECT_TRUE(gfl->Resize(900, 900).ok());
+            gfl->FreeBitmap();
+        }
+    };
+    std::thread other([&] { show(ahead); });
+    show(window);
+    other.join();
+    const std::int64_t grownMb = (testing::PeakMemoryKiB() - before) / 1024;
+    EXPECT_LT(grownMb, 500) << "one 324 MB picture at a time";
+    EXPECT_GT(grownMb, 300) << "the pictures were decoded";
 }
 
 TEST(HostileFiles, MissingTargaPixelsAreBlack) {

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,19 @@ inline std::vector<std::uint8_t> Encoded(const char* format, QSize size = QSize(
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format);
+    return {data.begin(), data.end()};
+}
+
+// A progressive JPEG as an ordinary encoder writes it (ten scans or so): no hostile file at all.
+inline std::vector<std::uint8_t> ProgressiveJpeg(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(90, 160, 40));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPG");
+    writer.setProgressiveScanWrite(true);
+    writer.write(image);
     return {data.begin(), data.end()};
 }
 
@@ -81,6 +95,53 @@ inline std::vector<std::uint8_t> PngClaiming(std::uint32_t width, std::uint32_t 
     return png;
 }
 
+// A JPEG put together marker by marker: a frame of width x height with 1, 3 or 4 components (4:
+// CMYK, with Adobe's marker), one quantisation table and Huffman tables of a single code each, and
+// `scans` scans of all components whose coded data (dataBytes zero bytes) says "no change" for as
+// many blocks as it lasts; the decoder takes the rest for cut short. A progressive frame repeats
+// its DC scan, which decoders take with a warning, each time with a pass over every block.
+inline std::vector<std::uint8_t> CraftedJpeg(std::uint16_t width, std::uint16_t height,
+                                             int components, bool progressive, int scans,
+                                             int dataBytes = 8) {
+    std::vector<std::uint8_t> b = {0xFF, 0xD8};
+    const auto segment = [&b](std::uint8_t marker, std::vector<std::uint8_t> body) {
+        const std::size_t length = body.size() + 2;
+        b.insert(b.end(), {0xFF, marker, static_cast<std::uint8_t>(length >> 8),
+                           static_cast<std::uint8_t>(length)});
+        b.insert(b.end(), body.begin(), body.end());
+    };
+    if (components == 4)
+        segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0});  // transform 0: CMYK
+    std::vector<std::uint8_t> table(65, 1);
+    table[0] = 0;
+    segment(0xDB, table);
+    std::vector<std::uint8_t> frame = {8,
+                                       static_cast<std::uint8_t>(height >> 8),
+                                       static_cast<std::uint8_t>(height),
+                                       static_cast<std::uint8_t>(width >> 8),
+                                       static_cast<std::uint8_t>(width),
+                                       static_cast<std::uint8_t>(components)};
+    for (int c = 1; c <= components; ++c)
+        frame.insert(frame.end(), {static_cast<std::uint8_t>(c), 0x11, 0});
+    segment(progressive ? 0xC2 : 0xC0, frame);
+    for (const int tableClass : {0x00, 0x10}) {  // DC, AC: one code "0" for symbol 0
+        std::vector<std::uint8_t> huffman = {static_cast<std::uint8_t>(tableClass), 1};
+        huffman.resize(17, 0);
+        huffman.push_back(0);
+        segment(0xC4, huffman);
+    }
+    for (int scan = 0; scan < scans; ++scan) {
+        std::vector<std::uint8_t> header = {static_cast<std::uint8_t>(components)};
+        for (int c = 1; c <= components; ++c)
+            header.insert(header.end(), {static_cast<std::uint8_t>(c), 0x00});
+        header.insert(header.end(), {0, static_cast<std::uint8_t>(progressive ? 0 : 63), 0});
+        segment(0xDA, header);
+        b.insert(b.end(), static_cast<std::size_t>(dataBytes), 0);
+    }
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
 inline std::vector<HostileFile> HostileCorpus() {
     std::vector<HostileFile> files;
     for (const char* extension : {"jpg", "png", "gif", "bmp", "tga"})
@@ -90,6 +151,16 @@ inline std::vector<HostileFile> HostileCorpus() {
     files.push_back({"cut.gif", Cut(Encoded("GIF", QSize(256, 192))), "?"});
     files.push_back({"cut.bmp", Cut(Encoded("BMP", QSize(256, 192))), "?"});
     files.push_back({"huge.png", PngClaiming(16000, 16000), "the picture is too large"});
+    // Pictures within the pixel budget whose decoding is not: thousands of scans (minutes of
+    // work), and progressive frames whose coefficients alone would take 1.2 and 1.6 GB.
+    files.push_back(
+        {"scans.jpg", CraftedJpeg(2000, 1500, 3, true, 2000), "the picture has too many scans"});
+    files.push_back(
+        {"claims.jpg", CraftedJpeg(14142, 14142, 3, true, 1), "the picture is too large"});
+    files.push_back(
+        {"cmyk.jpg", CraftedJpeg(14142, 14142, 4, true, 1), "the picture is too large"});
+    files.push_back({"crafted.jpg", CraftedJpeg(64, 48, 3, true, 3), "?"});
+    files.push_back({"progressive.jpg", ProgressiveJpeg(QSize(640, 480)), ""});
 
     std::vector<std::uint8_t> huge = TargaHeader(65535, 65535);
     huge.resize(118, 0);
