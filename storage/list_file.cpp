@@ -259,6 +259,8 @@ Rebuilt RebuildList(Session& session, ScanProgress& progress) {
     if (progress.Stopped())
         return {scan.LeftOut(), false};
     progress.Progress(built.EntryCount(), built.FilesSeen());
+    if (progress.Stopped())
+        return {scan.LeftOut(), false};  // asked to end during the last report: nothing changes
     if (built.EntryCount() > 0) {
         built.TrimStorage();
     } else {

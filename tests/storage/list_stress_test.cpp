@@ -1,0 +1,292 @@
+// The list file under stress: saves that keep coming while the list changes, a walk stopped
+// halfway, two instances saving at the same moment, a list file that is somebody else's.
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/paths.h"
+#include "storage/background_save.h"
+#include "storage/list_file.h"
+#include "support/peak_memory.h"
+#include "support/temp_folder.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A walk's progress that runs a step at its first report (a close request arriving, say), with
+// the number of files seen so far.
+class StepAtFirstReport final : public ScanProgress {
+  public:
+    explicit StepAtFirstReport(std::function<void(std::int32_t)> step) : step_(std::move(step)) {}
+    void Progress(std::int32_t, std::int32_t seen) override {
+        if (step_)
+            std::exchange(step_, nullptr)(seen);
+    }
+
+  private:
+    std::function<void(std::int32_t)> step_;
+};
+
+// The walk reports once a wall-clock second: from the start of a new second on, its first file
+// brings a report.
+void WaitForTheNextSecond() {
+    const std::time_t now = std::time(nullptr);
+    while (std::time(nullptr) == now)
+        std::this_thread::sleep_for(5ms);
+}
+
+std::vector<std::string> Marks(const PictureList& list) {
+    std::vector<std::string> lines;
+    for (std::int32_t i = 1; i <= list.EntryCount(); ++i) {
+        lines.push_back(std::string(list.RelativePath(i)) + " " + std::to_string(list.Shown(i)) +
+                        std::to_string(list.Removed(i)));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::int32_t IndexOf(const PictureList& list, std::string_view path) {
+    for (std::int32_t i = 1; i <= list.EntryCount(); ++i) {
+        if (list.RelativePath(i) == path)
+            return i;
+    }
+    return 0;
+}
+
+ListFileStore QuietStore() {
+    return ListFileStore([] { return std::make_unique<StepAtFirstReport>(nullptr); });
+}
+
+// The window's side of the background save, as the viewer runs it: a timer asks for a save, the
+// worker's word that one ended arrives later as an event, and the list changes in between.
+TEST(BackgroundSave, SavesKeepFollowingChangesForAsLongAsTheyCome) {
+    testing::TempFolder temp;
+    for (int i = 0; i < 200; ++i)
+        temp.MakeFile("p" + std::to_string(i) + ".jpg");
+    ListFileStore store = QuietStore();
+    Session session;
+    ASSERT_TRUE(InitPaths(session, temp.path().string(), store));
+    session.List.ResetLap();
+
+    std::mutex mutex;
+    std::condition_variable posted;
+    int events = 0;
+    std::atomic<int> ended{0};
+    BackgroundSave saver([&] {
+        ++ended;
+        {
+            const std::lock_guard lock(mutex);
+            ++events;
+        }
+        posted.notify_one();
+        // The worker goes on for a moment after its word: whoever takes the word must find the
+        // outcome there all the same.
+        std::this_thread::sleep_for(2ms);
+    });
+    saver.MarkSaved(session);
+    int collected = 0;
+    for (int tick = 0; tick < 300; ++tick) {
+        session.List.MarkShown(session.List.PickRandomEntry(0));
+        if (session.List.UnshownCount() == 0)
+            session.List.ResetLap();
+        if (tick % 3 == 0)
+            saver.Start(session);  // the period
+        std::unique_lock lock(mutex);
+        posted.wait_for(lock, 1ms, [&] { return events > 0; });
+        for (; events > 0; --events) {
+            lock.unlock();
+            if (const auto save = saver.Collect(session)) {
+                EXPECT_TRUE(save->ok()) << *save->failure;
+                ++collected;
+            }
+            lock.lock();
+        }
+    }
+    saver.Finish(session);
+    EXPECT_GE(collected, 50) << "saves stopped after " << collected << " of " << ended.load();
+
+    // The last change is on disk after the next period.
+    saver.Start(session);
+    saver.Finish(session);
+    PictureList saved;
+    ASSERT_FALSE(ReadListFile(session.ListFilePath, saved));
+    EXPECT_EQ(Marks(saved), Marks(session.List));
+}
+
+TEST(BackgroundSave, APeriodThatFindsASaveRunningStartsTheNextOnceItEnds) {
+    testing::TempFolder temp;
+    temp.MakeFile("a.jpg");
+    temp.MakeFile("b.jpg");
+    ListFileStore store = QuietStore();
+    Session session;
+    ASSERT_TRUE(InitPaths(session, temp.path().string(), store));
+    session.List.ResetLap();
+    std::atomic<bool> release{false};
+    BackgroundSave saver([&] {
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+    });
+    saver.MarkSaved(session);
+    session.List.MarkShown(IndexOf(session.List, "a.jpg"));
+    ASSERT_TRUE(saver.Start(session));
+    session.List.MarkShown(IndexOf(session.List, "b.jpg"));
+    EXPECT_FALSE(saver.Start(session)) << "one save at a time";
+    release = true;
+    std::optional<ListSave> first;
+    while (!(first = saver.Collect(session)))
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(first->ok());
+    EXPECT_TRUE(saver.Running()) << "the missed period's save follows at once";
+    saver.Finish(session);
+    PictureList saved;
+    ASSERT_FALSE(ReadListFile(session.ListFilePath, saved));
+    EXPECT_EQ(Marks(saved), (std::vector<std::string>{"a.jpg 10", "b.jpg 10"}));
+}
+
+TEST(ListRebuild, AStoppedWalkKeepsTheOldListAndNoSaveSeesHalfOfTheNew) {
+    testing::TempFolder temp;
+    for (int i = 0; i < 3000; ++i)
+        temp.MakeFile("d" + std::to_string(i % 30) + "/p" + std::to_string(i) + ".jpg");
+    ListFileStore plain = QuietStore();
+    Session session;
+    ASSERT_TRUE(InitPaths(session, temp.path().string(), plain));
+    session.List.ResetLap();
+    session.List.MarkShown(3);
+    ASSERT_FALSE(plain.SaveList(session));
+    const std::vector<std::string> before = Marks(session.List);
+
+    // A close during "Rebuild list...": the program saves what it has and stops the walk.
+    ListFileStore* self = nullptr;
+    std::int32_t seenAtStop = 0;
+    ListFileStore store([&] {
+        return std::make_unique<StepAtFirstReport>([&](std::int32_t seen) {
+            seenAtStop = seen;
+            EXPECT_FALSE(self->SaveList(session));
+            self->StopBuilding();
+        });
+    });
+    self = &store;
+    WaitForTheNextSecond();
+    EXPECT_EQ(store.LoadList(session, false), ListSource::Abandoned);
+    EXPECT_LT(seenAtStop, 3000) << "stopped halfway";
+    EXPECT_EQ(Marks(session.List), before) << "the old list stays";
+    PictureList saved;
+    ASSERT_FALSE(ReadListFile(session.ListFilePath, saved));
+    EXPECT_EQ(Marks(saved), before) << "the save during the walk wrote the old list whole";
+
+    // A new root whose walk is stopped: the session stays on its old root, nothing is written.
+    const std::string old = session.RootFolder;
+    const std::string dropped = temp.MakeFolder("d7");
+    WaitForTheNextSecond();
+    EXPECT_FALSE(InitPaths(session, dropped, store));
+    EXPECT_EQ(session.RootFolder, old);
+    EXPECT_EQ(Marks(session.List), before);
+    EXPECT_FALSE(std::filesystem::exists(dropped + "/_random.dat")) << "no half list written";
+}
+
+TEST(ListFileLock, TwoInstancesSavingAtTheSameMomentKeepBothMarks) {
+    testing::TempFolder temp;
+    const int kFiles = 40;
+    for (int i = 0; i < kFiles; ++i)
+        temp.MakeFile("p" + std::to_string(i) + ".jpg");
+    ListFileStore store = QuietStore();
+    for (int round = 0; round < 20; ++round) {
+        Session first, second;
+        ASSERT_TRUE(InitPaths(first, temp.path().string(), store));
+        ASSERT_TRUE(InitPaths(second, temp.path().string(), store));
+        first.List.MarkShown(IndexOf(first.List, "p" + std::to_string(round) + ".jpg"));
+        second.List.MarkShown(IndexOf(second.List, "p" + std::to_string(round + 20) + ".jpg"));
+        // Both end at once (one logout); each merges what the other wrote before its own write.
+        std::atomic<int> ready{0};
+        const auto save = [&](Session& s) {
+            ListFileStore own = QuietStore();
+            ++ready;
+            while (ready < 2) {
+            }
+            EXPECT_FALSE(own.SaveList(s));
+        };
+        std::thread other(save, std::ref(second));
+        save(first);
+        other.join();
+        PictureList saved;
+        ASSERT_FALSE(ReadListFile(first.ListFilePath, saved));
+        std::int32_t shown = 0;
+        for (std::int32_t i = 1; i <= saved.EntryCount(); ++i)
+            shown += saved.Shown(i) != 0;
+        ASSERT_EQ(shown, 2 * (round + 1)) << "round " << round << ": a mark was lost";
+        // The next round starts from what is on disk, both marks in.
+    }
+}
+
+#ifndef _WIN32
+TEST(ListFileSafety, OnlyARegularFileOfTheUsersOwnIsTheRootsList) {
+    testing::TempFolder temp;
+    const std::string other = temp.MakeFolder("other");
+    temp.MakeFile("other/x.jpg");
+    temp.MakeFile("ours/a.jpg");
+    const std::string ours = temp.MakeFolder("ours");
+    ListFileStore store = QuietStore();
+    Session theirs;
+    ASSERT_TRUE(InitPaths(theirs, other, store));
+    theirs.List.ResetLap();
+    theirs.List.MarkShown(1);
+    ASSERT_FALSE(store.SaveList(theirs));
+    const auto theirBytes = std::filesystem::file_size(theirs.ListFilePath);
+
+    // Our list file is a link to the other root's: refused, rebuilt, and saved as a file of our
+    // own, the other root's list untouched.
+    std::filesystem::create_symlink(theirs.ListFilePath, ours + "/_random.dat");
+    PictureList read;
+    EXPECT_EQ(ReadListFile(ours + "/_random.dat", read),
+              "the file cannot be read: a symbolic link, not a file of its own");
+    Session session;
+    ASSERT_TRUE(InitPaths(session, ours, store));
+    EXPECT_EQ(Marks(session.List), (std::vector<std::string>{"a.jpg 00"}));
+    EXPECT_FALSE(std::filesystem::is_symlink(ours + "/_random.dat"));
+    EXPECT_EQ(std::filesystem::file_size(theirs.ListFilePath), theirBytes);
+    PictureList kept;
+    ASSERT_FALSE(ReadListFile(theirs.ListFilePath, kept));
+    EXPECT_EQ(Marks(kept), (std::vector<std::string>{"x.jpg 10"}));
+
+    // A list file that another user owns (only root can make one here).
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(theirs.ListFilePath.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(ReadListFile(theirs.ListFilePath, read),
+                  "the file cannot be read: the file belongs to another user");
+    }
+}
+
+TEST(ListFileSafety, AHugeFileIsMeasuredBeforeItIsRead) {
+    testing::TempFolder temp;
+    temp.MakeFile("a.jpg");
+    ListFileStore store = QuietStore();
+    Session session;
+    ASSERT_TRUE(InitPaths(session, temp.path().string(), store));
+    // 3 GB, nearly all of it a hole, whose length field speaks of a few hundred bytes.
+    ASSERT_EQ(::truncate(session.ListFilePath.c_str(), off_t{3} << 30), 0);
+    const std::int64_t before = testing::PeakMemoryKiB();
+    PictureList list;
+    EXPECT_EQ(ReadListFile(session.ListFilePath, list),
+              "the length field does not match the file length");
+    EXPECT_LT(testing::PeakMemoryKiB() - before, 64 * 1024) << "read whole";
+}
+#endif
+
+}  // namespace
+}  // namespace korvane
