@@ -10,8 +10,11 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QThread>
 #include <QTimer>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 
 #include "app/settings.h"
 #include "storage/list_file.h"
@@ -26,12 +29,35 @@ class NoProgress final : public ScanProgress {
     void Progress(std::int32_t, std::int32_t) override {}
 };
 
+// Runs a step at the walk's first report, as a request that arrives while the walk lets events in.
+class StepAtFirstReport final : public ScanProgress {
+  public:
+    explicit StepAtFirstReport(std::function<void()> step) : step_(std::move(step)) {}
+    void Progress(std::int32_t, std::int32_t) override {
+        if (step_)
+            std::exchange(step_, nullptr)();
+    }
+
+  private:
+    std::function<void()> step_;
+};
+
+// The walk reports once a wall-clock second: from the start of a new second on, its first file
+// brings a report.
+void WaitForTheNextSecond() {
+    const std::time_t now = std::time(nullptr);
+    while (std::time(nullptr) == now)
+        QThread::msleep(5);
+}
+
 // A root with the given pictures in list order ("!" at the start of a name makes a broken file),
 // and a loaded main window on it.
 class Viewer {
   public:
-    explicit Viewer(const std::vector<std::string>& names, bool load = true)
-        : store_([] { return std::make_unique<NoProgress>(); }) {
+    explicit Viewer(
+        const std::vector<std::string>& names, bool load = true,
+        ListFileStore::ProgressFactory progress = [] { return std::make_unique<NoProgress>(); })
+        : store_(std::move(progress)) {
         SetRootFolder(session, temp.path().string());
         for (std::string name : names) {
             const bool broken = name.front() == '!';
@@ -440,6 +466,43 @@ TEST_F(MainWindow, FailedTrashChangesNothing) {
     EXPECT_TRUE(v.window->slideTimer()->isActive()) << "the timer is re-armed";
 }
 
+TEST_F(MainWindow, TheTrashNeverTakesAnotherFileForANameThatIsNotText) {
+    // "a\xFF.png" is no UTF-8; as text it reads as "a\uFFFD.png", whose UTF-8 names the second
+    // file. Trashing by text would send the second to the trash and drop the first.
+    Viewer v({"one.png", "two.png"});
+    const std::string lossy = "a\xFF.png", lookalike = "a\xEF\xBF\xBD.png";
+    std::filesystem::rename(v.temp.path() / "one.png", v.temp.path() / lossy);
+    std::filesystem::rename(v.temp.path() / "two.png", v.temp.path() / lookalike);
+    PictureList list;
+    list.Append(lossy);
+    list.Append(lookalike);
+    list.CountLive();
+    list.ResetLap();
+    v.session.List.ReplaceWith(std::move(list));
+    std::vector<std::string> trashed;
+    v.window->fileActions().SetTrash([&trashed](const std::string& path) {
+        trashed.push_back(path);
+        return RecycleFile(path);
+    });
+    v.window->state().CurrentIndex = 1;
+    v.window->RecycleCurrent();
+    EXPECT_TRUE(trashed.empty());
+    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / lossy));
+    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / lookalike));
+    EXPECT_EQ(v.session.List.Removed(1), 0);
+    EXPECT_NE(v.Status().find("Not sent to the trash"), std::string::npos) << v.Status();
+
+    // A name that is text goes to the trash as before; so does the stash, which moves bytes.
+    v.window->state().CurrentIndex = 2;
+    v.window->RecycleCurrent();
+    EXPECT_EQ(trashed, (std::vector<std::string>{v.temp.Folder() + lookalike}));
+    EXPECT_FALSE(std::filesystem::exists(v.temp.path() / lookalike));
+    v.window->state().CurrentIndex = 1;
+    v.window->StashCurrent();
+    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "__stasis" / lossy));
+    EXPECT_EQ(v.session.List.Removed(1), 1);
+}
+
 TEST_F(MainWindow, RandomAfterDeleteDecidesWhatFollows) {
     // a and b are shown and c is not: stepping on finds b (modes 5 and 1), a random pick can only
     // find c.
@@ -600,6 +663,40 @@ TEST_F(MainWindow, MouseButtons) {
     v.window->state().GotoActive = true;
     release(Qt::LeftButton, QPointF(300, 190));
     EXPECT_EQ(v.Current(), second) << "nothing during file-id entry";
+}
+
+TEST_F(MainWindow, ARequestToEndDuringARebuildEndsItAndKeepsTheOldList) {
+    frmMain* window = nullptr;
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i)
+        names.push_back("p" + std::to_string(i) + ".png");
+    Viewer v(names, true, [&window] {
+        return std::make_unique<StepAtFirstReport>([&window] { window->EndOnRequest(); });
+    });
+    window = v.window.get();
+    for (int i = 0; i < 10; ++i)
+        v.Show(kRandom);
+    const PictureList before = v.session.List.Snapshot();
+    WaitForTheNextSecond();
+    v.window->RebuildList();
+    EXPECT_TRUE(v.window->Closed());
+    EXPECT_EQ(v.window->ExitCode(), 0);
+    EXPECT_EQ(v.session.List.EntryCount(), before.EntryCount());
+    PictureList saved;
+    ASSERT_EQ(ReadListFile(v.session.ListFilePath, saved), std::nullopt);
+    EXPECT_EQ(saved.EntryCount(), 300);
+    EXPECT_EQ(saved.UnshownCount(), before.UnshownCount()) << "the lap as it was, not a new one";
+}
+
+TEST_F(MainWindow, AFailedSaveAtARequestedEndIsToldAndEndsWithAFailureStatus) {
+    Viewer v({"a.png", "b.png"});
+    std::filesystem::create_directory(v.session.ListFilePath);  // nothing can replace a folder
+    ::testing::internal::CaptureStderr();
+    v.window->EndOnRequest();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(v.window->Closed());
+    EXPECT_EQ(v.window->ExitCode(), 1);
+    EXPECT_NE(told.find("The list could not be saved in"), std::string::npos) << told;
 }
 
 TEST_F(MainWindow, CloseSavesTheLapAndEraseDeletesTheList) {
