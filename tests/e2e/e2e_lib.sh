@@ -68,6 +68,16 @@ expect_closed() {
     viewer=""
 }
 
+# expect_status STATUS WHAT [SECONDS]: the program ended within SECONDS (10) with that exit status.
+expect_status() {
+    local status=0
+    for _ in $(seq $((${3:-10} * 5))); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$viewer" 2>/dev/null; then fail "$2 did not end the viewer"; fi
+    wait "$viewer" || status=$?
+    viewer=""
+    [ "$status" -eq "$1" ] || fail "the viewer ended with status $status after $2, not $1"
+}
+
 # close_viewer: Escape, and the program ends cleanly.
 close_viewer() {
     xdotool key Escape

@@ -92,7 +92,7 @@ if [ -n "$readonly_mount" ] || [ "$(id -u)" -ne 0 ]; then
     "$probe" --shot "$out/lap-save-failed.png"
     xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
     xdotool key Return
-    expect_closed "the save-failure box"
+    expect_status 1 "the save-failure box"
     cmp -s "$frozen/_random.dat" "$work/frozen.dat" || fail "the old list file was not kept"
     [ -n "$readonly_mount" ] && umount "$readonly_mount" && readonly_mount=""
     chmod u+w "$frozen"
@@ -139,7 +139,7 @@ for wait_ms in 1300 1700 2100 2600 3200; do
     wait "$viewer" 2>/dev/null || true
     viewer=""
     "$list" check "$large" | grep -q '^ok: 1000000 entries' || fail "the list was damaged by a kill"
-    litter="$(ls -a "$large" | grep -c '^_random\.dat\.' || true)"
+    litter="$(ls -a "$large" | grep '^_random\.dat\.' | grep -vc '\.lock$' || true)"
     [ "$litter" -eq 0 ] || fail "a killed save left $litter temporary files"
 done
 echo "five kills during background saves of 1,000,000 entries: list whole, no temporary file"

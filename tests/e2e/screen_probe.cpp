@@ -6,13 +6,22 @@
 //   screen_probe --photo FILE WxH SEED
 //                                    a photo-like picture: smooth colour, fine detail, never dark
 //   screen_probe --make-list DIR N   a list file of N entries naming pictures that are not there
-//   screen_probe --hostile DIR       the hostile corpus, two large pictures from small files (an
-//                                    81-megapixel Targa of 118 bytes, a 100-megapixel PNG), and an
-//                                    ordinary photo first and last; their list file in that order
+//   screen_probe --make-tree DIR N   N empty files named as pictures, a thousand to a folder
+//   screen_probe --hostile-file NAME FILE
+//                                    the file of that name in the hostile corpus
+//   screen_probe --hostile DIR       the hostile corpus, large pictures from small files (an
+//                                    81-megapixel Targa of 118 bytes, a 100-megapixel PNG, three
+//                                    196-megapixel PNGs of zeros), and an ordinary photo first and
+//                                    last; their list file in that order
 //   screen_probe --bbox SHOT.png [X Y]
 //                                    grabs the screen, saves it, and prints the box "X Y W H" of
 //                                    what is lit on it, the status line of a window at X,Y aside
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QGuiApplication>
+#include <cerrno>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -124,6 +133,23 @@ int MakeList(const char* folder, int n) {
     }
     list.SetUnshownCount(n);
     return korvane::WriteListFile(std::string(folder) + "/_random.dat", list).ok() ? 0 : 1;
+}
+
+// N empty files named as pictures, a thousand to a folder: a tree whose walk takes seconds.
+int MakeTree(const char* folder, int n) {
+    char name[64];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(name, sizeof name, "/t%04d", i / 1000);
+        const std::string dir = folder + std::string(name);
+        if (i % 1000 == 0 && ::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST)
+            return 1;
+        std::snprintf(name, sizeof name, "/%07d.jpg", i);
+        const int fd = ::open((dir + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return 1;
+        ::close(fd);
+    }
+    return 0;
 }
 
 // A PNG of width x height black pixels (RGB, or with alpha: zeros, so transparent; 8 or 16 bits a
@@ -256,12 +282,28 @@ int main(int argc, char** argv) {
     }
     if (argc == 4 && std::strcmp(argv[1], "--make-list") == 0)
         return MakeList(argv[2], std::atoi(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--hostile-file") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication app(argc, argv);
+        for (const auto& file : korvane::testing::HostileCorpus()) {
+            if (file.name == argv[2]) {
+                std::ofstream(argv[3], std::ios::binary)
+                    .write(reinterpret_cast<const char*>(file.bytes.data()),
+                           static_cast<std::streamsize>(file.bytes.size()));
+                return 0;
+            }
+        }
+        return 1;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--make-tree") == 0)
+        return MakeTree(argv[2], std::atoi(argv[3]));
     if ((argc == 3 || argc == 5) && std::strcmp(argv[1], "--bbox") == 0) {
         QGuiApplication app(argc, argv);
         return Box(argv[2], argc == 5 ? QPoint(std::atoi(argv[3]), std::atoi(argv[4])) : QPoint());
     }
     std::fprintf(stderr,
                  "usage: screen_probe --make DIR | --check SHOT.png | --shot SHOT.png | "
-                 "--photo FILE WxH SEED | --make-list DIR N | --bbox SHOT.png [X Y]\n");
+                 "--photo FILE WxH SEED | --make-list DIR N | --make-tree DIR N | "
+                 "--hostile DIR | --hostile-file NAME FILE | --bbox SHOT.png [X Y]\n");
     return 2;
 }
