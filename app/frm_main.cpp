@@ -316,7 +316,11 @@ void frmMain::SaveBeforeExit() {
     if (closing_)
         return;
     closing_ = true;
-    SaveListNow();
+    if (const auto failure = SaveListNow()) {
+        exitCode_ = 1;
+        std::fprintf(stderr, "korvane: %s\n",
+                     SaveFailureText(session_, *failure).toLocal8Bit().constData());
+    }
 }
 
 std::optional<std::string> frmMain::SaveListNow() {

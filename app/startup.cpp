@@ -86,8 +86,13 @@ int Main(int argc, char** argv) {
                      [&window](QSessionManager&) { window.EndOnRequest(); });
 
     window.Load();
-    const int code = window.Closed() ? window.ExitCode() : QApplication::exec();
+    int code = window.Closed() ? window.ExitCode() : QApplication::exec();
     lastChance = nullptr;
+    if (!window.Closed()) {
+        window
+            .SaveBeforeExit();  // the event loop ended some other way: the lap is kept all the same
+        code = window.ExitCode();
+    }
     // The lap is saved and the viewer gone. What is left would only wait: a picture being made
     // ahead (a hostile file can take long) would be waited for before its module is unloaded.
     // Settings are written as they change, so nothing is lost by not unwinding.

@@ -23,8 +23,13 @@ e2e_begin() {
     mkdir -p "$out"
 }
 
+# A folder mounted read-only by a script (a root the list cannot be written to); unmounted at
+# the end.
+readonly_mount=""
+
 e2e_cleanup() {
     [ -n "$viewer" ] && kill -9 "$viewer" 2>/dev/null || true
+    [ -n "$readonly_mount" ] && umount "$readonly_mount" 2>/dev/null || true
     x_session_stop
     rm -rf "$work"
 }

@@ -7,12 +7,6 @@ set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 e2e_begin "$@"
-readonly_mount=""
-lap_cleanup() {
-    [ -n "$readonly_mount" ] && umount "$readonly_mount" 2>/dev/null || true
-    e2e_cleanup
-}
-trap lap_cleanup EXIT
 
 # pictures DIR N: N small photo-like pictures.
 pictures() {

@@ -9,12 +9,6 @@ set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 e2e_begin "$@"
-readonly_mount=""
-stress_cleanup() {
-    [ -n "$readonly_mount" ] && umount "$readonly_mount" 2>/dev/null || true
-    e2e_cleanup
-}
-trap stress_cleanup EXIT
 
 entries() { "$list" check "$1" | sed -n 's/^ok: \([0-9]*\) entries.*/\1/p'; }
 marked() { "$list" dump "$1" | awk '$2 == 1 || $3 == 1' | wc -l; }

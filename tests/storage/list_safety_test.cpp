@@ -17,6 +17,7 @@
 #include "storage/background_save.h"
 #include "storage/list_file.h"
 #include "support/file_bytes.h"
+#include "support/list_marks.h"
 #include "support/temp_folder.h"
 
 namespace korvane {
@@ -45,25 +46,8 @@ PictureList ListOf(const std::vector<Entry>& entries) {
     return list;
 }
 
-std::int32_t IndexOf(const PictureList& list, std::string_view path) {
-    for (std::int32_t i = 1; i <= list.EntryCount(); ++i) {
-        if (list.RelativePath(i) == path)
-            return i;
-    }
-    return 0;
-}
-
-// One line per entry, "path SR"; in path order when sorted (a walk finds files in no set order).
-std::vector<std::string> Dump(const PictureList& list, bool sorted = false) {
-    std::vector<std::string> lines;
-    for (std::int32_t i = 1; i <= list.EntryCount(); ++i) {
-        lines.push_back(std::string(list.RelativePath(i)) + " " + std::to_string(list.Shown(i)) +
-                        std::to_string(list.Removed(i)));
-    }
-    if (sorted)
-        std::sort(lines.begin(), lines.end());
-    return lines;
-}
+using testing::Dump;
+using testing::IndexOf;
 
 TEST(ListMerge, MarksOfEitherSideAreKept) {
     struct Row {

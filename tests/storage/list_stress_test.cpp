@@ -21,6 +21,7 @@
 #include "core/paths.h"
 #include "storage/background_save.h"
 #include "storage/list_file.h"
+#include "support/list_marks.h"
 #include "support/peak_memory.h"
 #include "support/temp_folder.h"
 
@@ -51,22 +52,10 @@ void WaitForTheNextSecond() {
         std::this_thread::sleep_for(5ms);
 }
 
-std::vector<std::string> Marks(const PictureList& list) {
-    std::vector<std::string> lines;
-    for (std::int32_t i = 1; i <= list.EntryCount(); ++i) {
-        lines.push_back(std::string(list.RelativePath(i)) + " " + std::to_string(list.Shown(i)) +
-                        std::to_string(list.Removed(i)));
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
+using testing::IndexOf;
 
-std::int32_t IndexOf(const PictureList& list, std::string_view path) {
-    for (std::int32_t i = 1; i <= list.EntryCount(); ++i) {
-        if (list.RelativePath(i) == path)
-            return i;
-    }
-    return 0;
+std::vector<std::string> Marks(const PictureList& list) {
+    return testing::Dump(list, true);
 }
 
 ListFileStore QuietStore() {

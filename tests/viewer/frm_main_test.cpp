@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -697,6 +698,37 @@ TEST_F(MainWindow, AFailedSaveAtARequestedEndIsToldAndEndsWithAFailureStatus) {
     EXPECT_TRUE(v.window->Closed());
     EXPECT_EQ(v.window->ExitCode(), 1);
     EXPECT_NE(told.find("The list could not be saved in"), std::string::npos) << told;
+}
+
+TEST_F(MainWindow, BackgroundSavesFollowEveryChangeAndTellAFailureOnce) {
+    qputenv("KORVANE_AUTOSAVE_MS", "20");
+    Viewer v({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png"});
+    qunsetenv("KORVANE_AUTOSAVE_MS");
+    const auto savedShown = [&v] {
+        PictureList saved;
+        if (ReadListFile(v.session.ListFilePath, saved))
+            return -1;
+        return saved.EntryCount() - saved.UnshownCount();
+    };
+    // Each picture shown is on disk a period later, however many came before it.
+    for (int shown = 2; shown <= 6; ++shown) {
+        v.Show(kRandom);
+        QElapsedTimer waited;
+        waited.start();
+        while (savedShown() != shown && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(savedShown(), shown) << "the background save stalled";
+    }
+    // A root that cannot be written any more: the status line says so.
+    std::filesystem::remove(v.session.ListFilePath);
+    std::filesystem::create_directory(v.session.ListFilePath);
+    v.session.List.ResetLap();
+    QElapsedTimer waited;
+    waited.start();
+    while (v.Status().find("could not be saved") == std::string::npos && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_NE(v.Status().find("The list could not be saved in"), std::string::npos) << v.Status();
+    std::filesystem::remove(v.session.ListFilePath);
 }
 
 TEST_F(MainWindow, CloseSavesTheLapAndEraseDeletesTheList) {
