@@ -233,6 +233,11 @@ class GflAx final : public IGflAx {
         return Settled({});
     }
 
+    void SetCancel(const std::atomic<bool>* cancel) override {
+        cancel_ = cancel;
+        jpeg_.SetCancel(cancel);
+    }
+
     Result FreeBitmap() override {
         pending_.active = false;
         bitmap_ = QImage();
@@ -246,6 +251,10 @@ class GflAx final : public IGflAx {
 
   private:
     static Result NoBitmap() { return Failure(E_FAIL, "No picture is loaded"); }
+
+    bool Cancelled() const {
+        return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed);
+    }
 
     // Before work that needs bytes of memory at once: a large picture waits until no other object
     // holds one.
@@ -325,8 +334,8 @@ class GflAx final : public IGflAx {
                     return {};
                 const Result r =
                     DecodeReduced(FitWithin(pending_.Shown(), box.width(), box.height()));
-                if (r.ok())
-                    return r;
+                if (r.ok() || Cancelled())
+                    return r;  // a cancelled decode is not tried again another way
                 why = QString::fromStdString(r.description);
             } else {
                 why = QString::fromStdString(reason);
@@ -345,8 +354,11 @@ class GflAx final : public IGflAx {
                 return CannotLoad(file, QString::fromStdString(reason));
             }
         }
-        if (image.isNull() && reader->canRead())
+        if (image.isNull() && reader->canRead()) {
+            if (Cancelled())
+                return CannotLoad(file, QStringLiteral("the decoding was cancelled"));
             NeedLarge(PixelBytes(reader->size()));
+        }
         if (image.isNull() && reader->canRead() && reader->read(&decodeBuffer_)) {
             // A buffer too large to keep for the next picture is handed over whole.
             image = decodeBuffer_.sizeInBytes() > kKeptBufferBytes
@@ -412,6 +424,7 @@ class GflAx final : public IGflAx {
     mutable QImage reducedBuffer_;  // DCT-reduced decodes, before the last reduction
     mutable JpegReader jpeg_;
     mutable std::unique_lock<std::mutex> large_{LargePictures(), std::defer_lock};
+    const std::atomic<bool>* cancel_ = nullptr;
     std::string pluginsPathname_;
 };
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -54,6 +55,12 @@ class IGflAx {
     virtual Result GetPicture(QImage& picture) const = 0;
     virtual Result SetPicture(const QImage& picture) = 0;
     virtual Result FreeBitmap() = 0;
+
+    // The object looks at *cancel (set from another thread) while it decodes: once it is true,
+    // the load under way ends and fails ("cancelled") as soon as the decoder lets it (a JPEG
+    // between two steps of a pass; other formats once their reader is done). nullptr: never.
+    // The flag must outlive its use here.
+    virtual void SetCancel(const std::atomic<bool>* /*cancel*/) {}
 };
 
 // The module's one export: makes a new object, or nullptr.

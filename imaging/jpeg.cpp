@@ -1,6 +1,12 @@
 #include "imaging/jpeg.h"
 
 #include <turbojpeg.h>
+// jpeglib.h needs the standard definitions first.
+#include <jpeglib.h>
+#include <cstdio>
+
+#include <csetjmp>
+#include <cstring>
 
 #include <algorithm>
 
@@ -148,22 +154,26 @@ bool JpegReader::Open(QIODevice& file, QSize& size, std::string& why) {
     return true;
 }
 
-QSize JpegReader::ScaledSize(QSize atLeast) const {
-    int outW = size_.width(), outH = size_.height();
+JpegReader::Scale JpegReader::ChooseScale(QSize atLeast) const {
+    Scale scale{1, 1, size_};
     if (atLeast.isValid()) {
         int count = 0;
         const tjscalingfactor* factors = tjGetScalingFactors(&count);
         for (int i = 0; i < count; ++i) {
-            const int w = TJSCALED(size_.width(), factors[i]),
-                      h = TJSCALED(size_.height(), factors[i]);
-            if (w >= atLeast.width() && h >= atLeast.height() &&
-                static_cast<std::int64_t>(w) * h < static_cast<std::int64_t>(outW) * outH) {
-                outW = w;
-                outH = h;
+            const QSize size(TJSCALED(size_.width(), factors[i]),
+                             TJSCALED(size_.height(), factors[i]));
+            if (size.width() >= atLeast.width() && size.height() >= atLeast.height() &&
+                static_cast<std::int64_t>(size.width()) * size.height() <
+                    static_cast<std::int64_t>(scale.size.width()) * scale.size.height()) {
+                scale = {factors[i].num, factors[i].denom, size};
             }
         }
     }
-    return {outW, outH};
+    return scale;
+}
+
+QSize JpegReader::ScaledSize(QSize atLeast) const {
+    return ChooseScale(atLeast).size;
 }
 
 std::uint64_t JpegReader::DecodeBytes(QSize out) const {
@@ -184,14 +194,95 @@ bool JpegReader::Affordable(QSize out, std::uint64_t maxBytes, std::string& why)
     return true;
 }
 
+namespace {
+
+// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps back to
+// the decode, with the decoder's words for it. The jump crosses libjpeg's C frames only.
+struct ErrorExit {
+    jpeg_error_mgr manager;
+    std::jmp_buf back;
+    char message[JMSG_LENGTH_MAX];
+};
+
+// Between the steps of its passes libjpeg asks how things stand: a decode nobody wants any more
+// (the picture prepared ahead that the next command will not show) ends there.
+struct CancelCheck {
+    jpeg_progress_mgr manager;
+    const std::atomic<bool>* cancel;
+};
+
+[[noreturn]] void JumpBack(j_common_ptr decoder) {
+    auto* error = reinterpret_cast<ErrorExit*>(decoder->err);
+    (*decoder->err->format_message)(decoder, error->message);
+    std::longjmp(error->back, 1);
+}
+
+void KeepQuiet(j_common_ptr, int) {
+    // Warnings (corrupt data, a file cut short) are not failures: what is there is shown.
+}
+
+void CheckCancel(j_common_ptr decoder) {
+    const auto* check = reinterpret_cast<const CancelCheck*>(decoder->progress);
+    if (check->cancel != nullptr && check->cancel->load(std::memory_order_relaxed)) {
+        auto* error = reinterpret_cast<ErrorExit*>(decoder->err);
+        std::snprintf(error->message, sizeof error->message, "%s", "the decoding was cancelled");
+        std::longjmp(error->back, 1);
+    }
+}
+
+// Decodes data at num/denom of its size into rows of 32-bit pixels (B, G, R, X in memory on a
+// little-endian machine) that must be exactly width x height. Plain C data only from here to the
+// end: a jump back skips no destructor.
+bool DecodeInto(const unsigned char* data, std::size_t size, int num, int denom,
+                unsigned char* bits, std::size_t bytesPerLine, int width, int height,
+                const std::atomic<bool>* cancel, char (&why)[JMSG_LENGTH_MAX]) {
+    jpeg_decompress_struct decoder{};
+    ErrorExit error{};
+    CancelCheck check{};
+    decoder.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JumpBack;
+    error.manager.emit_message = KeepQuiet;
+    if (setjmp(error.back) != 0) {
+        std::memcpy(why, error.message, sizeof why);
+        jpeg_destroy_decompress(&decoder);
+        return false;
+    }
+    jpeg_create_decompress(&decoder);
+    check.manager.progress_monitor = CheckCancel;
+    check.cancel = cancel;
+    decoder.progress = &check.manager;
+    jpeg_mem_src(&decoder, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&decoder, TRUE);
+    decoder.out_color_space =
+        QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    decoder.scale_num = static_cast<unsigned>(num);
+    decoder.scale_denom = static_cast<unsigned>(denom);
+    jpeg_start_decompress(&decoder);
+    if (decoder.output_width != static_cast<JDIMENSION>(width) ||
+        decoder.output_height != static_cast<JDIMENSION>(height)) {
+        std::snprintf(why, sizeof why, "%s", "the picture's size changed while it was read");
+        jpeg_destroy_decompress(&decoder);
+        return false;
+    }
+    while (decoder.output_scanline < decoder.output_height) {
+        JSAMPROW row = bits + bytesPerLine * decoder.output_scanline;
+        jpeg_read_scanlines(&decoder, &row, 1);
+    }
+    jpeg_finish_decompress(&decoder);
+    jpeg_destroy_decompress(&decoder);
+    return true;
+}
+
+}  // namespace
+
 bool JpegReader::Decode(QSize atLeast, QImage& into, std::uint64_t maxBytes, std::string& why) {
     if (!size_.isValid()) {
         why = "no picture is open";
         return false;
     }
-    const QSize out = ScaledSize(atLeast);
-    const int outW = out.width(), outH = out.height();
-    if (!Affordable(QSize(outW, outH), maxBytes, why))
+    const Scale scale = ChooseScale(atLeast);
+    const int outW = scale.size.width(), outH = scale.size.height();
+    if (!Affordable(scale.size, maxBytes, why))
         return false;
     if (into.size() != QSize(outW, outH) || into.format() != QImage::Format_RGB32 ||
         !into.isDetached()) {
@@ -201,12 +292,10 @@ bool JpegReader::Decode(QSize atLeast, QImage& into, std::uint64_t maxBytes, std
             return false;
         }
     }
-    // 32-bit RGB in memory is B, G, R, 255 on a little-endian machine.
-    const int format = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? TJPF_BGRX : TJPF_XRGB;
-    if (tjDecompress2(handle_, file_.data(), static_cast<unsigned long>(file_.size()), into.bits(),
-                      outW, static_cast<int>(into.bytesPerLine()), outH, format, 0) != 0 &&
-        tjGetErrorCode(handle_) == TJERR_FATAL) {
-        why = tjGetErrorStr2(handle_);
+    char reason[JMSG_LENGTH_MAX] = {};
+    if (!DecodeInto(file_.data(), file_.size(), scale.num, scale.denom, into.bits(),
+                    static_cast<std::size_t>(into.bytesPerLine()), outW, outH, cancel_, reason)) {
+        why = reason;
         into = QImage();
         return false;
     }

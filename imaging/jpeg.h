@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QImage>
 #include <QSize>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,6 +54,9 @@ class JpegReader {
     // another decoder of the same file (which keeps the same coefficients).
     bool Affordable(QSize out, std::uint64_t maxBytes, std::string& why) const;
 
+    // A decode under way ends, failing, once *cancel is true (set from another thread).
+    void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+
     // The size Decode(atLeast) decodes the opened picture at, and the bytes it needs for that.
     QSize ScaledSize(QSize atLeast) const;
     std::uint64_t DecodeBytes(QSize out) const;
@@ -61,7 +65,15 @@ class JpegReader {
     void Release();
 
   private:
+    // The DCT scale num/denom whose size covers atLeast, smallest first.
+    struct Scale {
+        int num, denom;
+        QSize size;
+    };
+    Scale ChooseScale(QSize atLeast) const;
+
     void* handle_ = nullptr;
+    const std::atomic<bool>* cancel_ = nullptr;
     std::vector<unsigned char> file_;
     QSize size_;
     JpegLayout layout_;

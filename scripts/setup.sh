@@ -7,7 +7,7 @@ KORVANE_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 KORVANE_BUILD="${KORVANE_BUILD:-$KORVANE_ROOT/build}"
 
 korvane_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libbenchmark-dev clang
-                  libclang-rt-14-dev libstb-dev libturbojpeg0-dev zlib1g-dev libxcb-xkb-dev
+                  libclang-rt-14-dev libstb-dev libturbojpeg0-dev libjpeg-dev zlib1g-dev libxcb-xkb-dev
                   xvfb xdotool xauth openbox wmctrl x11-utils imagemagick
                   dpkg-dev file appstream man-db groff-base)
 

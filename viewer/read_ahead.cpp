@@ -32,17 +32,27 @@ class Capture final : public ViewerWindow {
 
 }  // namespace
 
-ReadAhead::ReadAhead(imaging::IGflAx& gfl) : gfl_(gfl), worker_([this] { Work(); }) {}
+ReadAhead::ReadAhead(imaging::IGflAx& gfl) : gfl_(gfl) {
+    gfl_.SetCancel(&cancel_);
+    worker_ = std::thread([this] { Work(); });
+}
 
 ReadAhead::~ReadAhead() {
     {
         const std::lock_guard lock(mutex_);
         stop_ = true;
         queue_.clear();
+        cancel_ = true;
     }
     wake_.notify_all();
     made_.notify_all();
     worker_.join();
+    gfl_.SetCancel(nullptr);
+}
+
+void ReadAhead::CancelUnwantedLocked() {
+    if (making_ && std::find(wanted_.begin(), wanted_.end(), *making_) == wanted_.end())
+        cancel_ = true;
 }
 
 void ReadAhead::Prepare(std::vector<PictureKey> wanted) {
@@ -56,6 +66,7 @@ void ReadAhead::Prepare(std::vector<PictureKey> wanted) {
             return std::find(wanted_.begin(), wanted_.end(), p.key) == wanted_.end();
         });
         queue_.clear();
+        CancelUnwantedLocked();
         for (const PictureKey& key : wanted_) {
             const bool made = std::any_of(done_.begin(), done_.end(),
                                           [&](const PreparedPicture& p) { return p.key == key; });
@@ -103,6 +114,7 @@ void ReadAhead::Clear() {
     queue_.clear();
     wanted_.clear();
     done_.clear();
+    CancelUnwantedLocked();
 }
 
 void ReadAhead::Work() {
@@ -123,6 +135,7 @@ void ReadAhead::Work() {
             key = queue_.front();
             queue_.pop_front();
             making_ = key;
+            cancel_ = false;
         }
         std::optional<PreparedPicture> picture = Make(key);
         {

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QSize>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -49,8 +50,9 @@ class ReadAhead {
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     // The pictures wanted next, most wanted first (at most two are kept). Work for anything else
-    // is dropped; a picture being made when it is no longer wanted is finished and dropped. The
-    // first is started at once, the others once no new call came for a moment.
+    // is dropped; a picture being made when it is no longer wanted is cancelled where its decoder
+    // allows (a JPEG), else finished and dropped. The first is started at once, the others once
+    // no new call came for a moment.
     void Prepare(std::vector<PictureKey> wanted);
 
     // Takes the picture made from key. One being made right now is waited for: it is further on
@@ -72,6 +74,8 @@ class ReadAhead {
     static constexpr std::size_t kKept = 2;
     static constexpr std::chrono::milliseconds kPauseBeforeOthers{200};
     void Work();
+    // With the lock held: the picture being made is no longer wanted, so its decoding ends.
+    void CancelUnwantedLocked();
     std::optional<PreparedPicture> Make(const PictureKey& key);
     // With the lock held: waits until the picture made from key is neither being made nor (with
     // queued) waiting to be made, and takes it when it was made.
@@ -88,6 +92,8 @@ class ReadAhead {
     std::chrono::steady_clock::time_point preparedAt_;
     std::vector<PreparedPicture> done_;
     bool stop_ = false;
+    // Set when the picture being made is no longer wanted; the imaging object looks at it.
+    std::atomic<bool> cancel_{false};
     std::thread worker_;
 };
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "support/component.h"
@@ -76,6 +78,29 @@ TEST(HostileFiles, TwoObjectsNeverHoldTwoLargePicturesAtOnce) {
     const std::int64_t grownMb = (testing::PeakMemoryKiB() - before) / 1024;
     EXPECT_LT(grownMb, 500) << "one 324 MB picture at a time";
     EXPECT_GT(grownMb, 300) << "the pictures were decoded";
+}
+
+TEST(HostileFiles, AJpegDecodeEndsWhenItIsCancelled) {
+    // A second or so of decoding: 24 megapixels in a hundred scans.
+    testing::TempFolder temp;
+    const std::string path =
+        testing::Spit(temp.Folder() + "slow.jpg", testing::CraftedJpeg(6000, 4000, 3, true, 100));
+    testing::TestComponent gfl;
+    std::atomic<bool> cancel{false};
+    gfl->SetCancel(&cancel);
+    std::thread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cancel = true;
+    });
+    const Result cancelled = gfl->LoadThumbnail(path, 320, 200);
+    canceller.join();
+    EXPECT_EQ(cancelled.code, E_FAIL);
+    EXPECT_TRUE(EndsWith(cancelled.description, "the decoding was cancelled"))
+        << cancelled.description;
+    gfl->FreeBitmap();
+    cancel = false;
+    EXPECT_TRUE(gfl->LoadThumbnail(path, 320, 200).ok()) << "the next decode runs to its end";
+    gfl->SetCancel(nullptr);
 }
 
 TEST(HostileFiles, MissingTargaPixelsAreBlack) {

@@ -32,11 +32,18 @@ class FakeGfl final : public imaging::IGflAx {
         return QColor(static_cast<int>(h % 200) + 20, static_cast<int>(h / 200 % 200) + 20, 90);
     }
     imaging::Result SetPluginsPathname(const std::string&) override { return {}; }
+    // A load held at the gate ends early, failing, when it is cancelled.
+    std::atomic<int> cancelled = 0;
     imaging::Result LoadBitmap(const std::string& path) override {
         ++loads;
         lastPath = std::hash<std::string>()(path);
-        for (int i = 0; gated && !gateOpen && i < 400; ++i)
+        for (int i = 0; gated && !gateOpen && i < 400; ++i) {
+            if (cancel_ != nullptr && *cancel_) {
+                ++cancelled;
+                return {imaging::E_FAIL, "cancelled"};
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         bitmap_ = QImage(640, 400, QImage::Format_RGB32);
         bitmap_.fill(ColourOf(path));
         return {};
@@ -74,8 +81,11 @@ class FakeGfl final : public imaging::IGflAx {
         return {};
     }
 
+    void SetCancel(const std::atomic<bool>* cancel) override { cancel_ = cancel; }
+
   private:
     QImage bitmap_;
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 class FakeWindow final : public ViewerWindow {
@@ -302,6 +312,30 @@ TEST(ReadAhead, OnlyTheMostWantedPictureIsMadeWhileCommandsKeepComing) {
     EXPECT_TRUE(v.ahead.Take(key(3)));
     EXPECT_TRUE(v.ahead.Take(key(4)));
     EXPECT_FALSE(v.ahead.Take(key(2)));
+}
+
+TEST(ReadAhead, APictureNoLongerWantedIsCancelledWhileItIsMade) {
+    Viewer v(8);
+    const auto key = [&v](std::int32_t entry) {
+        const std::string path = FullPath(v.session.RootFolder, v.session.List.RelativePath(entry));
+        return PictureKey{entry, path, 0, v.window.client, platform::StampOf(path)};
+    };
+    v.aheadGfl.gated = true;  // every load takes two seconds unless cancelled
+    v.ahead.Prepare({key(1)});
+    while (v.aheadGfl.loads < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    v.ahead.Prepare({key(1), key(2)});  // still wanted: goes on
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(v.aheadGfl.cancelled, 0);
+    v.ahead.Prepare({key(3)});  // the next command wants another picture
+    for (int i = 0; i < 1000 && v.aheadGfl.cancelled == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(v.aheadGfl.cancelled, 1);
+    v.aheadGfl.gateOpen = true;
+    for (int i = 0; i < 1000 && !v.ahead.Idle(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(v.ahead.Take(key(1)));
+    EXPECT_TRUE(v.ahead.Take(key(3))) << "the wanted one is made after the cancel";
 }
 
 TEST(ReadAhead, TheFirstPictureIsMadeOnceWhileTheWindowIsMade) {
