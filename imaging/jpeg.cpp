@@ -90,9 +90,18 @@ JpegLayout ReadJpegLayout(const unsigned char* data, std::size_t size) {
         if (marker != 0xDA)
             continue;
         ++layout.scans;
-        // The scan's coded data runs to the next marker that is not a stuffed zero or a restart.
-        while (at + 1 < size && !(data[at] == 0xFF && data[at + 1] != 0x00 &&
-                                  !(data[at + 1] >= 0xD0 && data[at + 1] <= 0xD7))) {
+        // The scan's coded data runs to the next marker that is not a stuffed zero or a restart
+        // (megabytes of a photo: found by memchr, not byte by byte).
+        while (at + 1 < size) {
+            const void* ff = std::memchr(data + at, 0xFF, size - at - 1);
+            if (ff == nullptr) {
+                at = size;
+                break;
+            }
+            at = static_cast<std::size_t>(static_cast<const unsigned char*>(ff) - data);
+            const unsigned char next = data[at + 1];
+            if (next != 0x00 && !(next >= 0xD0 && next <= 0xD7))
+                break;
             ++at;
         }
     }
@@ -233,9 +242,9 @@ void CheckCancel(j_common_ptr decoder) {
 // Decodes data at num/denom of its size into rows of 32-bit pixels (B, G, R, X in memory on a
 // little-endian machine) that must be exactly width x height. Plain C data only from here to the
 // end: a jump back skips no destructor.
-bool DecodeInto(const unsigned char* data, std::size_t size, int num, int denom,
-                unsigned char* bits, std::size_t bytesPerLine, int width, int height,
-                const std::atomic<bool>* cancel, char (&why)[JMSG_LENGTH_MAX]) {
+bool DecodeInto(const unsigned char* data, std::size_t size, int num, int denom, JSAMPROW* rows,
+                int width, int height, const std::atomic<bool>* cancel,
+                char (&why)[JMSG_LENGTH_MAX]) {
     jpeg_decompress_struct decoder{};
     ErrorExit error{};
     CancelCheck check{};
@@ -264,9 +273,10 @@ bool DecodeInto(const unsigned char* data, std::size_t size, int num, int denom,
         jpeg_destroy_decompress(&decoder);
         return false;
     }
+    // As many rows a call as the decoder takes, as TurboJPEG does.
     while (decoder.output_scanline < decoder.output_height) {
-        JSAMPROW row = bits + bytesPerLine * decoder.output_scanline;
-        jpeg_read_scanlines(&decoder, &row, 1);
+        jpeg_read_scanlines(&decoder, rows + decoder.output_scanline,
+                            decoder.output_height - decoder.output_scanline);
     }
     jpeg_finish_decompress(&decoder);
     jpeg_destroy_decompress(&decoder);
@@ -292,9 +302,12 @@ bool JpegReader::Decode(QSize atLeast, QImage& into, std::uint64_t maxBytes, std
             return false;
         }
     }
+    rows_.resize(static_cast<std::size_t>(outH));
+    for (int y = 0; y < outH; ++y)
+        rows_[static_cast<std::size_t>(y)] = into.scanLine(y);
     char reason[JMSG_LENGTH_MAX] = {};
-    if (!DecodeInto(file_.data(), file_.size(), scale.num, scale.denom, into.bits(),
-                    static_cast<std::size_t>(into.bytesPerLine()), outW, outH, cancel_, reason)) {
+    if (!DecodeInto(file_.data(), file_.size(), scale.num, scale.denom, rows_.data(), outW, outH,
+                    cancel_, reason)) {
         why = reason;
         into = QImage();
         return false;

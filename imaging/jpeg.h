@@ -75,6 +75,7 @@ class JpegReader {
     void* handle_ = nullptr;
     const std::atomic<bool>* cancel_ = nullptr;
     std::vector<unsigned char> file_;
+    std::vector<unsigned char*> rows_;  // where each row of the picture being decoded goes
     QSize size_;
     JpegLayout layout_;
 };
