@@ -62,6 +62,7 @@ awk -v period="$period" -v start="$start" -v end="$end" '
             if (save[i] - prev > gap) gap = save[i] - prev
             prev = save[i]
         }
+        if (end - prev > gap) gap = end - prev  # saves that stopped before the end
         j = 1; delay = 0
         for (i = 1; i <= p; ++i) {
             while (j <= s && save[j] <= press[i]) ++j

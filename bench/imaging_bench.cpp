@@ -8,14 +8,19 @@
 //                                             12 megapixels, a 3000 x 2000 PNG, a footer-less
 //                                             Targa)
 //   build/bench/imaging_bench DIR [benchmark flags]
+//   build/bench/imaging_bench --peak FILE MODE   one picture in view mode MODE (0 or 1): its
+//                                             outcome and the process's peak memory
+// KORVANE_GRAPH=PATH loads another build of the module.
 // bench/imaging_compare.sh runs both beside djpeg.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -106,8 +111,14 @@ IGflAx& Component() {
     static std::unique_ptr<platform::Module> module;
     static std::unique_ptr<IGflAx> object;
     if (!object) {
+        // KORVANE_GRAPH names another build of the module (an older one, to compare with).
+        const char* other = std::getenv("KORVANE_GRAPH");
         std::string why;
-        module = platform::LoadModule(KORVANE_GRAPH_MODULE, why);
+        module = platform::LoadModule(other != nullptr ? other : KORVANE_GRAPH_MODULE, why);
+        if (!module) {
+            std::fprintf(stderr, "imaging_bench: %s\n", why.c_str());
+            std::exit(1);
+        }
         object.reset(
             reinterpret_cast<imaging::GflAxFactory>(module->Symbol(imaging::kGflAxFactory))());
     }
@@ -180,6 +191,32 @@ BENCHMARK(BM_ViewMode0)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_ViewMode1)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sharpen1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One picture shown once in a fresh process, as the viewer shows it in a view mode: what it came
+// to and the process's peak memory (for bench/imaging_peaks.sh).
+int PeakOf(const char* path, int viewMode) {
+    IGflAx& gfl = Component();
+    imaging::Result r =
+        viewMode == 0 ? gfl.LoadBitmap(path) : gfl.LoadThumbnail(path, kClientW, kClientH);
+    if (r.ok() && viewMode == 0) {
+        const double ratio = std::min(static_cast<double>(kClientW) / gfl.Width(),
+                                      static_cast<double>(kClientH) / gfl.Height());
+        if (ratio < 1)
+            r = gfl.Resize(static_cast<int>(std::lround(gfl.Width() * ratio)),
+                           static_cast<int>(std::lround(gfl.Height() * ratio)));
+    }
+    if (r.ok())
+        r = gfl.ChangeColorDepth(imaging::Ax_ToTrueColors, imaging::AX_Adaptive,
+                                 imaging::Ax_ToColors);
+    if (r.ok() && viewMode == 0)
+        r = gfl.Sharpen(30);
+    gfl.FreeBitmap();
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::printf("%s view mode %d: %s, peak %ld MB\n", path, viewMode,
+                r.ok() ? "shown" : r.description.c_str(), usage.ru_maxrss / 1024);
+    return 0;
+}
+
 }  // namespace
 }  // namespace korvane
 
@@ -188,9 +225,12 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "--make") == 0)
         return korvane::MakePictures(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0)
+        return korvane::PeakOf(argv[2], std::atoi(argv[3]));
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: imaging_bench --make DIR | imaging_bench DIR [benchmark flags]\n");
+                     "usage: imaging_bench --make DIR | imaging_bench --peak FILE MODE | "
+                     "imaging_bench DIR [benchmark flags]\n");
         return 2;
     }
     korvane::g_folder = argv[1];
