@@ -13,6 +13,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
 #include <cmath>
 #include <cstdio>
 
@@ -291,8 +292,10 @@ void frmMain::CloseViewer(bool erase) {
     }
     close();
     // exit, not quit: quit asks every window first, and a window that refuses (the progress
-    // window of a walk) would keep the process alive without its window.
-    QCoreApplication::exit(exitCode_);
+    // window of a walk) would keep the process alive without its window. Without an event loop
+    // running (before the program's own starts) there is nothing to leave: Main sees Closed().
+    if (QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(exitCode_);
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -465,7 +468,9 @@ void frmMain::ZoomStep() {
                   half_even(h * 0.9))
             .ok() &&
         gfl_.Resize(ClientSize().width(), ClientSize().height()).ok()) {
-        RenderPicture(gfl_, state_, *this);
+        const Rendered rendered = RenderPicture(gfl_, state_.ViewMode, ClientSize());
+        if (rendered.ok())
+            PlacePicture(rendered.placed.picture, rendered.placed.topLeft);
     }
     gfl_.FreeBitmap();
 }

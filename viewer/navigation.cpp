@@ -135,12 +135,20 @@ void Navigation::ShowPicture(std::uint8_t mode) {
     if (!failure.ok()) {
         if (window_.HasPicture())
             window_.ClearPicture();
-    } else if (prepared) {
-        lastOfLap = list.UnshownCount() == 0;
-        window_.PlacePicture(prepared->picture, prepared->topLeft);
     } else {
         lastOfLap = list.UnshownCount() == 0;
-        record(RenderPicture(gfl_, state_, window_));
+        // Prepared or made here, the picture takes one way onto the screen.
+        std::optional<PlacedPicture> placed;
+        if (prepared) {
+            placed = std::move(prepared->placed);
+        } else {
+            Rendered rendered = RenderPicture(gfl_, state_.ViewMode, window_.ClientSize());
+            record(rendered.result);
+            if (rendered.ok())
+                placed = std::move(rendered.placed);
+        }
+        if (placed)
+            window_.PlacePicture(placed->picture, placed->topLeft);
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

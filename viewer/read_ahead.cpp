@@ -2,35 +2,7 @@
 
 #include <algorithm>
 
-#include "viewer/rendering.h"
-
 namespace korvane {
-
-namespace {
-
-// The window as rendering sees it, on the worker: the client size the picture is made for, and
-// the picture kept instead of shown.
-class Capture final : public ViewerWindow {
-  public:
-    explicit Capture(QSize client) : client_(client) {}
-    QSize ClientSize() const override { return client_; }
-    bool HasPicture() const override { return false; }
-    void ClearPicture() override {}
-    void PlacePicture(const QImage& picture, QPoint topLeft) override {
-        picture_ = picture;
-        topLeft_ = topLeft;
-    }
-    void ShowMessage(std::uint8_t, const std::string&, const std::string&) override {}
-    void AnnounceLastFile() override {}
-
-    QImage picture_;
-    QPoint topLeft_;
-
-  private:
-    QSize client_;
-};
-
-}  // namespace
 
 ReadAhead::ReadAhead(imaging::IGflAx& gfl) : gfl_(gfl) {
     gfl_.SetCancel(&cancel_);
@@ -152,15 +124,12 @@ void ReadAhead::Work() {
 }
 
 std::optional<PreparedPicture> ReadAhead::Make(const PictureKey& key) {
-    ViewState state;
-    state.ViewMode = key.viewMode;
-    const imaging::Result loaded = LoadForView(gfl_, key.path, key.viewMode, key.client);
     // A picture that fails is left to the command, which reports and drops it as it always does.
     std::optional<PreparedPicture> picture;
-    if (loaded.ok()) {
-        Capture capture(key.client);
-        if (RenderPicture(gfl_, state, capture).ok() && !capture.picture_.isNull())
-            picture = PreparedPicture{key, capture.picture_, capture.topLeft_};
+    if (LoadForView(gfl_, key.path, key.viewMode, key.client).ok()) {
+        Rendered rendered = RenderPicture(gfl_, key.viewMode, key.client);
+        if (rendered.ok() && !rendered.placed.picture.isNull())
+            picture = PreparedPicture{key, std::move(rendered.placed)};
     }
     gfl_.FreeBitmap();
     return picture;

@@ -16,6 +16,7 @@
 
 #include "imaging/gfl_ax.h"
 #include "platform/files.h"
+#include "viewer/rendering.h"
 
 namespace korvane {
 
@@ -34,8 +35,7 @@ struct PictureKey {
 // says, exactly as a load on the window's thread would have made it.
 struct PreparedPicture {
     PictureKey key;
-    QImage picture;
-    QPoint topLeft;
+    PlacedPicture placed;
 };
 
 // Prepares the pictures the next commands will most likely show, on a thread of its own with an

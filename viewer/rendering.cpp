@@ -38,32 +38,30 @@ imaging::Result LoadForView(imaging::IGflAx& gfl, const std::string& path, std::
                              static_cast<std::int32_t>(std::nearbyint(client.height() / k)));
 }
 
-imaging::Result RenderPicture(imaging::IGflAx& gfl, const ViewState& state, ViewerWindow& window) {
-    const QSize client = window.ClientSize();
+Rendered RenderPicture(imaging::IGflAx& gfl, std::uint8_t viewMode, QSize client) {
     const DisplayFit fit = FitToClient(QSize(gfl.Width(), gfl.Height()), client);
     if (fit.reduced) {
         if (auto r = gfl.Resize(fit.size.width(), fit.size.height()); !r.ok())
-            return r;
+            return {r, {}};
     }
     if (gfl.BitmapType() != imaging::AX_TrueColors) {
         if (auto r = gfl.ChangeColorDepth(imaging::Ax_ToTrueColors, imaging::AX_Adaptive,
                                           imaging::Ax_ToColors);
             !r.ok()) {
-            return r;
+            return {r, {}};
         }
     }
-    if (state.ViewMode == 0 && fit.reduced) {
+    if (viewMode == 0 && fit.reduced) {
         if (auto r = gfl.Sharpen(30); !r.ok())
-            return r;
+            return {r, {}};
     }
-    QImage picture;
-    if (auto r = gfl.GetPicture(picture); !r.ok())
-        return r;
+    Rendered rendered;
+    if (auto r = gfl.GetPicture(rendered.placed.picture); !r.ok())
+        return {r, {}};
     // Centred; an odd difference leaves the extra pixel on the right and at the bottom.
-    const QPoint topLeft((client.width() - fit.size.width()) / 2,
-                         (client.height() - fit.size.height()) / 2);
-    window.PlacePicture(picture, topLeft);
-    return {};
+    rendered.placed.topLeft =
+        QPoint((client.width() - fit.size.width()) / 2, (client.height() - fit.size.height()) / 2);
+    return rendered;
 }
 
 }  // namespace korvane

@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <cstdint>
 #include <string>
 
 #include "imaging/gfl_ax.h"
-#include "viewer/view_state.h"
-#include "viewer/viewer_window.h"
 
 namespace korvane {
 
@@ -24,9 +24,24 @@ DisplayFit FitToClient(QSize picture, QSize client);
 imaging::Result LoadForView(imaging::IGflAx& gfl, const std::string& path, std::uint8_t viewMode,
                             QSize client);
 
-// Fits the component's bitmap into the window, makes it true colour, sharpens it in view mode 0
-// when it was reduced, and shows it centred. Answers the first failing step's result (what was done
-// before it stays done).
-imaging::Result RenderPicture(imaging::IGflAx& gfl, const ViewState& state, ViewerWindow& window);
+// A picture ready to show: its pixels (device pixels) and where its top-left corner goes in the
+// client area.
+struct PlacedPicture {
+    QImage picture;
+    QPoint topLeft;
+};
+
+// What rendering came to: the placed picture, or the first failing step's result (what was done
+// before it stays done in the component).
+struct Rendered {
+    imaging::Result result;
+    PlacedPicture placed;
+    bool ok() const { return result.ok(); }
+};
+
+// Fits the component's bitmap into a client area of the given size, makes it true colour, sharpens
+// it in view mode 0 when it was reduced, and places it centred. Shows nothing: the caller puts it
+// on screen (the window) or keeps it (the read-ahead).
+Rendered RenderPicture(imaging::IGflAx& gfl, std::uint8_t viewMode, QSize client);
 
 }  // namespace korvane

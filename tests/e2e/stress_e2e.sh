@@ -37,12 +37,17 @@ for how in TERM INT Escape KILL; do
     rebuild
     sleep 0.15
     case "$how" in
-        # To the viewer's own window: the progress window takes the focus once it shows.
+        # To the viewer's own window: the progress window takes the focus once it shows. The
+        # viewer is held still meanwhile, so that its own request for the progress window's focus
+        # is settled before ours and the walk is still under way when the key arrives.
         Escape)
+            kill -STOP "$viewer"
+            sleep 0.3
             xdotool windowactivate \
                 "$(xdotool search --pid "$viewer" --name '^Korvane$' | head -n 1)" >/dev/null 2>&1
-            sleep 0.05
+            sleep 0.2
             xdotool key Escape
+            kill -CONT "$viewer"
             ;;
         *) kill "-$how" "$viewer" ;;
     esac
