@@ -7,6 +7,8 @@ namespace korvane {
 
 namespace {
 
+// The one generator of the process. Only the window's thread draws (the read-ahead takes its draw
+// ahead on that thread too), so it needs no lock.
 std::mt19937_64& Generator() {
     static std::mt19937_64 generator{0x4b6f7276616e65ULL};
     return generator;

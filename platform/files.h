@@ -10,8 +10,8 @@
 
 namespace korvane::platform {
 
-// A whole file's bytes for reading, mapped where the platform can (no copy, no fresh memory to
-// touch), read otherwise.
+// A whole file's bytes, read into memory. Never mapped: a mapped file that another process cuts
+// short kills its reader with SIGBUS.
 class FileBytes {
   public:
     virtual ~FileBytes() = default;

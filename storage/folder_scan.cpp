@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kEntryPathBytes = 256;
 
 // The second of the minute at the last progress report; kept for the life of the process, from
-// walk to walk.
+// walk to walk. Walks run on the window's thread only (one at a time), so it needs no lock.
 std::uint8_t LastProgressSecond = 0;
 
 }  // namespace
@@ -60,10 +60,6 @@ void FolderScan::ScanFolder(std::string_view folder, bool recurse) {
 bool FolderScan::InStasis(std::string_view folder) const {
     return StartsWithNoCase(folder, session_.StasisFolder) ||
            StartsWithNoCase(folder, session_.StasisBackFolder);
-}
-
-void FolderScan::AddIfPicture(std::string_view folder, std::string_view name) {
-    AddFile(folder, name, InStasis(folder));
 }
 
 void FolderScan::AddFile(std::string_view folder, std::string_view name, bool inStasis) {

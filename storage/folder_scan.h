@@ -47,17 +47,14 @@ class FolderScan {
     // A stopped walk ends at the next file or folder.
     void ScanFolder(std::string_view folder, bool recurse);
 
-    // Counts one file of folder (which ends with a separator) and lists it when it is a picture
-    // outside the two stasis folders of the root.
-    void AddIfPicture(std::string_view folder, std::string_view name);
-
     // Pictures counted but not listed because their path below the root is longer than a list
     // entry holds (256 bytes).
     std::int32_t LeftOut() const { return leftOut_; }
 
   private:
     bool InStasis(std::string_view folder) const;
-    // AddIfPicture with the stasis test of the folder made once for all its files.
+    // Counts one file of folder (which ends with a separator) and lists it when it is a picture
+    // outside the two stasis folders of the root (inStasis: the folder is inside one).
     void AddFile(std::string_view folder, std::string_view name, bool inStasis);
 
     const Session& session_;
