@@ -125,10 +125,12 @@ echo "two instances: the first saved $(wc -l <"$work/first.txt"), both together 
 large="$work/large"
 mkdir -p "$large"
 "$probe" --make-list "$large" 1000000
+# The kill comes 1.3 to 3.2 s after the changes: a save starts every 500 ms and takes a good part
+# of that, so the kills land in different moments of saves.
 for wait_ms in 1300 1700 2100 2600 3200; do
     start_viewer "$large" KORVANE_AUTOSAVE_MS=500
     press 2
-    sleep "0.$((wait_ms % 1000))"
+    sleep "$((wait_ms / 1000)).$(printf '%03d' $((wait_ms % 1000)))"
     kill -9 "$viewer"
     wait "$viewer" 2>/dev/null || true
     viewer=""

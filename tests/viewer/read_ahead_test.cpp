@@ -13,6 +13,7 @@
 
 #include "core/path_helpers.h"
 #include "core/paths.h"
+#include "core/random.h"
 #include "support/temp_folder.h"
 #include "viewer/navigation.h"
 
@@ -263,31 +264,32 @@ TEST(ReadAhead, APressWaitsForItsPictureBeingMadeButNeverForAnother) {
 }
 
 TEST(ReadAhead, APressForAnotherPictureNeverWaits) {
-    // Left while the next random target is being made (held at the gate). Should the random
-    // target happen to be the left neighbour, the scene is set anew.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        Viewer v(8);
-        v.aheadGfl.gated = true;
-        v.navigation.ShowPicture(kRandom);
-        for (int i = 0; i < 200 && v.aheadGfl.loads == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(v.aheadGfl.loads, 1);
-        const std::size_t beingMade = v.aheadGfl.lastPath;
-        const int before = v.gfl.loads;
-        v.navigation.ShowPicture(kLeft);
-        const std::string shown =
-            FullPath(v.session.RootFolder, v.session.List.RelativePath(v.state.CurrentIndex));
-        const bool wasBeingMade = std::hash<std::string>()(shown) == beingMade;
-        const bool gateWasClosed = !v.aheadGfl.gateOpen;
-        v.aheadGfl.gateOpen = true;
-        if (wasBeingMade)
-            continue;
-        EXPECT_TRUE(gateWasClosed);
-        EXPECT_EQ(v.gfl.loads, before + 1) << "loaded on the window's thread, without waiting";
-        EXPECT_TRUE(v.ShowsCurrent());
-        return;
-    }
-    FAIL() << "the left neighbour was always the picture being made";
+    // A step to a neighbour while the next random target is being made (held at the gate): of the
+    // two neighbours, the one that is not being made. The draws are seeded, so the scene is the
+    // same at every run.
+    SeedRandom(20);
+    Viewer v(8);
+    v.aheadGfl.gated = true;
+    v.navigation.ShowPicture(kRandom);
+    for (int i = 0; i < 200 && v.aheadGfl.loads == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(v.aheadGfl.loads, 1);
+    const std::int32_t current = v.state.CurrentIndex;
+    ASSERT_TRUE(current > 1 && current < 8) << "a seed that starts between two neighbours";
+    const auto pathOf = [&v](std::int32_t entry) {
+        return FullPath(v.session.RootFolder, v.session.List.RelativePath(entry));
+    };
+    const bool leftIsBeingMade =
+        std::hash<std::string>()(pathOf(current - 1)) == v.aheadGfl.lastPath;
+    const std::int32_t target = leftIsBeingMade ? current + 1 : current - 1;
+    const int before = v.gfl.loads;
+    v.navigation.ShowPicture(leftIsBeingMade ? kRight : kLeft);
+    const bool gateWasClosed = !v.aheadGfl.gateOpen;
+    v.aheadGfl.gateOpen = true;
+    EXPECT_EQ(v.state.CurrentIndex, target);
+    EXPECT_TRUE(gateWasClosed);
+    EXPECT_EQ(v.gfl.loads, before + 1) << "loaded on the window's thread, without waiting";
+    EXPECT_TRUE(v.ShowsCurrent());
 }
 
 TEST(ReadAhead, OnlyTheMostWantedPictureIsMadeWhileCommandsKeepComing) {
@@ -303,7 +305,11 @@ TEST(ReadAhead, OnlyTheMostWantedPictureIsMadeWhileCommandsKeepComing) {
     // Another command within the pause: its most wanted picture, still nothing else.
     v.ahead.Prepare({key(3), key(4)});
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(190)) {
+    // Only within the pause does "nothing else yet" say anything; a machine too busy to look in
+    // time is told, not passed over.
+    const bool lookedInTime =
+        std::chrono::steady_clock::now() - start < std::chrono::milliseconds(190);
+    if (lookedInTime) {
         EXPECT_EQ(v.aheadGfl.loads, 2) << "1 and 3, never 2";
     }
     for (int i = 0; i < 1000 && !v.ahead.Idle(); ++i)
@@ -312,6 +318,9 @@ TEST(ReadAhead, OnlyTheMostWantedPictureIsMadeWhileCommandsKeepComing) {
     EXPECT_TRUE(v.ahead.Take(key(3)));
     EXPECT_TRUE(v.ahead.Take(key(4)));
     EXPECT_FALSE(v.ahead.Take(key(2)));
+    if (!lookedInTime)
+        GTEST_SKIP() << "the machine was too busy to look within the 200 ms pause: "
+                        "whether only the most wanted picture was made in it is untested";
 }
 
 TEST(ReadAhead, APictureNoLongerWantedIsCancelledWhileItIsMade) {
