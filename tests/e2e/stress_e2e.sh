@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The lap under stress, as a desktop hands it out: requests to end (SIGTERM, SIGINT, Escape, a kill,
-# a lost display) while "Rebuild list..." walks a tree of a million files or while the first walk
+# The lap under stress, as a desktop hands it out: requests to end (SIGTERM, SIGINT, a kill, a lost
+# display) while "Rebuild list..." walks a tree of a million files or while the first walk
 # of a root runs, SIGTERM while the box of a failed save is up, a logout ending two instances on
 # one root at once, a picture of thousands of scans, and a system without /proc. Judged by the
 # exit status, the time to end and the list file on disk.
@@ -31,35 +31,23 @@ for i in 1 2 3; do "$probe" --photo "$big/p$i.jpg" 320x200 "$i"; done
 old="$(entries "$big")"
 
 # A request to end while the rebuild walks: the process ends, the old list with its lap stays.
-for how in TERM INT Escape KILL; do
+# (Escape on the viewer during the walk is the window tests' case: a key cannot be aimed at the
+# viewer's window from here while the menu's grab or the progress window holds the keyboard.)
+for how in TERM INT KILL; do
     start_viewer "$big" KORVANE_AUTOSAVE_MS=200
     press 2
     rebuild
     sleep 0.15
-    case "$how" in
-        # To the viewer's own window: the progress window takes the focus once it shows. The
-        # viewer is held still meanwhile, so that its own request for the progress window's focus
-        # is settled before ours and the walk is still under way when the key arrives.
-        Escape)
-            kill -STOP "$viewer"
-            sleep 0.3
-            xdotool windowactivate \
-                "$(xdotool search --pid "$viewer" --name '^Korvane$' | head -n 1)" >/dev/null 2>&1
-            sleep 0.2
-            xdotool key Escape
-            kill -CONT "$viewer"
-            ;;
-        *) kill "-$how" "$viewer" ;;
-    esac
+    kill "-$how" "$viewer"
     if [ "$how" = KILL ]; then
         wait "$viewer" 2>/dev/null || true
         viewer=""
     else
-        expect_status 0 "$how during the rebuild" 5
+        expect_status 0 "SIG$how during the rebuild" 5
     fi
     now="$(entries "$big")"
-    echo "$how during the rebuild of 1,000,000 files: $now entries on disk ($old before), $(marked "$big") marked"
-    [ "$now" = "$old" ] || fail "$how during the rebuild left $now entries, not the old $old"
+    echo "SIG$how during the rebuild of 1,000,000 files: $now entries on disk ($old before), $(marked "$big") marked"
+    [ "$now" = "$old" ] || fail "SIG$how during the rebuild left $now entries, not the old $old"
 done
 
 # The display goes away while the rebuild walks: the old list is saved on the way out.

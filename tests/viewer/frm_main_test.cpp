@@ -667,26 +667,42 @@ TEST_F(MainWindow, MouseButtons) {
 }
 
 TEST_F(MainWindow, ARequestToEndDuringARebuildEndsItAndKeepsTheOldList) {
-    frmMain* window = nullptr;
-    std::vector<std::string> names;
-    for (int i = 0; i < 300; ++i)
-        names.push_back("p" + std::to_string(i) + ".png");
-    Viewer v(names, true, [&window] {
-        return std::make_unique<StepAtFirstReport>([&window] { window->EndOnRequest(); });
-    });
-    window = v.window.get();
-    for (int i = 0; i < 10; ++i)
-        v.Show(kRandom);
-    const PictureList before = v.session.List.Snapshot();
-    WaitForTheNextSecond();
-    v.window->RebuildList();
-    EXPECT_TRUE(v.window->Closed());
-    EXPECT_EQ(v.window->ExitCode(), 0);
-    EXPECT_EQ(v.session.List.EntryCount(), before.EntryCount());
-    PictureList saved;
-    ASSERT_EQ(ReadListFile(v.session.ListFilePath, saved), std::nullopt);
-    EXPECT_EQ(saved.EntryCount(), 300);
-    EXPECT_EQ(saved.UnshownCount(), before.UnshownCount()) << "the lap as it was, not a new one";
+    // The system's request (a signal, the session's end) and Escape on the viewer, each arriving
+    // while the walk lets events in.
+    for (const bool escape : {false, true}) {
+        frmMain* window = nullptr;
+        std::vector<std::string> names;
+        for (int i = 0; i < 300; ++i)
+            names.push_back("p" + std::to_string(i) + ".png");
+        Viewer v(names, true, [&window, escape] {
+            return std::make_unique<StepAtFirstReport>([&window, escape] {
+                if (!escape) {
+                    window->EndOnRequest();
+                    return;
+                }
+                for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                    QKeyEvent key(type, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(window, &key);
+                }
+            });
+        });
+        window = v.window.get();
+        v.window->activateWindow();
+        QApplication::setActiveWindow(v.window.get());
+        for (int i = 0; i < 10; ++i)
+            v.Show(kRandom);
+        const PictureList before = v.session.List.Snapshot();
+        WaitForTheNextSecond();
+        v.window->RebuildList();
+        EXPECT_TRUE(v.window->Closed()) << (escape ? "Escape" : "request");
+        EXPECT_EQ(v.window->ExitCode(), 0);
+        EXPECT_EQ(v.session.List.EntryCount(), before.EntryCount());
+        PictureList saved;
+        ASSERT_EQ(ReadListFile(v.session.ListFilePath, saved), std::nullopt);
+        EXPECT_EQ(saved.EntryCount(), 300);
+        EXPECT_EQ(saved.UnshownCount(), before.UnshownCount())
+            << "the lap as it was, not a new one";
+    }
 }
 
 TEST_F(MainWindow, AFailedSaveAtARequestedEndIsToldAndEndsWithAFailureStatus) {
