@@ -280,9 +280,7 @@ void frmMain::CloseViewer(bool erase) {
     // A close that loses the lap must not look like one that kept it: told on the standard error
     // and in the exit status, and in a box unless the system asked for the end.
     if (failure) {
-        exitCode_ = 1;
-        std::fprintf(stderr, "korvane: %s\n",
-                     SaveFailureText(session_, *failure).toLocal8Bit().constData());
+        TellFailedSave(*failure);
         if (!quietClose_) {
             QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvane"),
                             SaveFailureText(session_, *failure), QMessageBox::Ok);
@@ -319,11 +317,14 @@ void frmMain::SaveBeforeExit() {
     if (closing_)
         return;
     closing_ = true;
-    if (const auto failure = SaveListNow()) {
-        exitCode_ = 1;
-        std::fprintf(stderr, "korvane: %s\n",
-                     SaveFailureText(session_, *failure).toLocal8Bit().constData());
-    }
+    if (const auto failure = SaveListNow())
+        TellFailedSave(*failure);
+}
+
+void frmMain::TellFailedSave(const std::string& reason) {
+    exitCode_ = 1;
+    std::fprintf(stderr, "korvane: %s\n",
+                 SaveFailureText(session_, reason).toLocal8Bit().constData());
 }
 
 std::optional<std::string> frmMain::SaveListNow() {

@@ -122,6 +122,8 @@ class frmMain final : public QWidget, public ViewerWindow, public MenuTarget {
     // The background save: started by its timer, told on the status line once when it fails.
     void AutosaveTick();
     void CollectAutosave();
+    // The list could not be saved at the end: told on the standard error and in the exit status.
+    void TellFailedSave(const std::string& reason);
     // Saves the list now (after any background save), as the list commands and a close do.
     std::optional<std::string> SaveListNow();
 

@@ -53,10 +53,7 @@ bool InitPaths(Session& session, std::string_view text, ListStore& store) {
     const ListSource source = store.LoadList(next, true);
     if (source == ListSource::Abandoned)
         return false;
-    session.RootFolder = std::move(next.RootFolder);
-    session.ListFilePath = std::move(next.ListFilePath);
-    session.StasisFolder = std::move(next.StasisFolder);
-    session.StasisBackFolder = std::move(next.StasisBackFolder);
+    SetRootFolder(session, std::move(next.RootFolder));
     session.ListFileStamp = next.ListFileStamp;
     session.List.ReplaceWith(std::move(next.List));
     if (source == ListSource::Built) {

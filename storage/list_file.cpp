@@ -113,12 +113,22 @@ class BlockReader {
     std::size_t partialSize_ = 0;
 };
 
+// The file's first four bytes give its length less five; head holds what there is of them.
+std::optional<std::string> CheckLengthField(std::span<const std::uint8_t> head,
+                                            std::uint64_t size) {
+    if (head.size() < 4 ||
+        size != static_cast<std::uint64_t>(std::int64_t{ReadInt32(head.data())} + 5)) {
+        return "the length field does not match the file length";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> ReadContainer(std::span<const std::uint8_t> file, PictureList& list) {
     if (file.empty())
         return "the file is empty";
-    if (file.size() < 4 ||
-        static_cast<std::int64_t>(file.size()) != std::int64_t{ReadInt32(file.data())} + 5) {
-        return "the length field does not match the file length";
+    if (auto refusal =
+            CheckLengthField(file.first(std::min<std::size_t>(file.size(), 4)), file.size())) {
+        return refusal;
     }
     const std::span<const std::uint8_t> container = file.subspan(4);
     BlockReader reader(list, clsHuffman::StatedLength(container));
@@ -169,13 +179,9 @@ std::optional<std::string> ReadListFile(const std::string& path, PictureList& li
     // The length field tells the file's size: a file of another size is refused before it is
     // read (a sparse file of gigabytes, say).
     std::optional<std::string> headRefusal;
-    rules.checkHead = [&headRefusal](std::span<const std::uint8_t> head,
-                                     std::uint64_t size) -> std::optional<std::string> {
-        if (size != 0 &&
-            (head.size() < 4 ||
-             size != static_cast<std::uint64_t>(std::int64_t{ReadInt32(head.data())} + 5))) {
-            headRefusal = "the length field does not match the file length";
-        }
+    rules.checkHead = [&headRefusal](std::span<const std::uint8_t> head, std::uint64_t size) {
+        if (size != 0)  // an empty file is told as such below
+            headRefusal = CheckLengthField(head, size);
         return headRefusal;
     };
     const auto file = platform::ReadFileBytes(path, rules, &why);

@@ -9,8 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -23,6 +21,7 @@
 #include "storage/list_file.h"
 #include "support/list_marks.h"
 #include "support/peak_memory.h"
+#include "support/scan_steps.h"
 #include "support/temp_folder.h"
 
 namespace korvane {
@@ -30,27 +29,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A walk's progress that runs a step at its first report (a close request arriving, say), with
-// the number of files seen so far.
-class StepAtFirstReport final : public ScanProgress {
-  public:
-    explicit StepAtFirstReport(std::function<void(std::int32_t)> step) : step_(std::move(step)) {}
-    void Progress(std::int32_t, std::int32_t seen) override {
-        if (step_)
-            std::exchange(step_, nullptr)(seen);
-    }
-
-  private:
-    std::function<void(std::int32_t)> step_;
-};
-
-// The walk reports once a wall-clock second: from the start of a new second on, its first file
-// brings a report.
-void WaitForTheNextSecond() {
-    const std::time_t now = std::time(nullptr);
-    while (std::time(nullptr) == now)
-        std::this_thread::sleep_for(5ms);
-}
+using testing::StepAtFirstReport;
+using testing::WaitForTheNextSecond;
 
 using testing::IndexOf;
 

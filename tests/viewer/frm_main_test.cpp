@@ -11,15 +11,13 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
-#include <QThread>
 #include <QTimer>
-#include <ctime>
 #include <filesystem>
-#include <functional>
 
 #include "app/settings.h"
 #include "storage/list_file.h"
 #include "support/component.h"
+#include "support/scan_steps.h"
 #include "support/temp_folder.h"
 
 namespace korvane {
@@ -30,26 +28,8 @@ class NoProgress final : public ScanProgress {
     void Progress(std::int32_t, std::int32_t) override {}
 };
 
-// Runs a step at the walk's first report, as a request that arrives while the walk lets events in.
-class StepAtFirstReport final : public ScanProgress {
-  public:
-    explicit StepAtFirstReport(std::function<void()> step) : step_(std::move(step)) {}
-    void Progress(std::int32_t, std::int32_t) override {
-        if (step_)
-            std::exchange(step_, nullptr)();
-    }
-
-  private:
-    std::function<void()> step_;
-};
-
-// The walk reports once a wall-clock second: from the start of a new second on, its first file
-// brings a report.
-void WaitForTheNextSecond() {
-    const std::time_t now = std::time(nullptr);
-    while (std::time(nullptr) == now)
-        QThread::msleep(5);
-}
+using testing::StepAtFirstReport;
+using testing::WaitForTheNextSecond;
 
 // A root with the given pictures in list order ("!" at the start of a name makes a broken file),
 // and a loaded main window on it.
@@ -675,7 +655,7 @@ TEST_F(MainWindow, ARequestToEndDuringARebuildEndsItAndKeepsTheOldList) {
         for (int i = 0; i < 300; ++i)
             names.push_back("p" + std::to_string(i) + ".png");
         Viewer v(names, true, [&window, escape] {
-            return std::make_unique<StepAtFirstReport>([&window, escape] {
+            return std::make_unique<StepAtFirstReport>([&window, escape](std::int32_t) {
                 if (!escape) {
                     window->EndOnRequest();
                     return;
