@@ -21,7 +21,6 @@
 #include "commands/folder_drop.h"
 #include "platform/virtual_keys.h"
 #include "platform/window_system.h"
-#include "storage/list_file.h"
 #include "viewer/rendering.h"
 #include "viewer/status_line.h"
 
@@ -49,22 +48,17 @@ QString SaveFailureText(const Session& session, const std::string& reason) {
 
 }  // namespace
 
-frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store,
+frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListKeeper& keeper,
                  imaging::IGflAx* readAheadObject)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       session_(session),
       gfl_(gfl),
-      store_(store),
+      keeper_(keeper),
       navigation_(session, state_, gfl, *this),
       keyboard_(state_, session.List, *this),
       tmrSlide(new QTimer(this)),
       slideshow_(state_, session.List, *tmrSlide, *this),
-      fileActions_(session, state_, *tmrSlide, *this),
-      autosave_([this] {
-          // On the worker thread: the outcome is taken on the window's own.
-          QMetaObject::invokeMethod(
-              this, [this] { CollectAutosave(); }, Qt::QueuedConnection);
-      }) {
+      fileActions_(session, state_, *tmrSlide, *this) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
@@ -81,9 +75,16 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store,
         readAhead_ = std::make_unique<ReadAhead>(*readAheadObject);
         navigation_.SetReadAhead(readAhead_.get());
     }
-    autosave_.MarkSaved(session_);
+    keeper_.OnSaveEnded([this] {
+        // On the worker thread: the outcome is taken on the window's own.
+        QMetaObject::invokeMethod(
+            this, [this] { CollectAutosave(); }, Qt::QueuedConnection);
+    });
     autosaveTimer_ = new QTimer(this);
-    connect(autosaveTimer_, &QTimer::timeout, this, [this] { AutosaveTick(); });
+    connect(autosaveTimer_, &QTimer::timeout, this, [this] {
+        if (!closing_)
+            keeper_.Tick();
+    });
     autosaveTimer_->start(AutosavePeriodMs());
 
     imgFullScr = new QLabel(this);
@@ -104,6 +105,10 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store,
     lblError->move(0, 0);
     lblError->hide();
     popup_ = std::make_unique<PopupMenu>(*this);
+}
+
+frmMain::~frmMain() {
+    keeper_.OnSaveEnded({});
 }
 
 void frmMain::Load() {
@@ -158,11 +163,9 @@ void frmMain::ChangeRoot(const std::string& path) {
         tmrSlide->stop();
         state_.LastSlideChoice = 0;
     }
-    SaveListNow();
     // A close while the new root is walked stops the walk and leaves the old root as it was.
-    if (!InitPaths(session_, path, store_) || closing_)
+    if (!keeper_.Open(path) || closing_)
         return;
-    autosave_.MarkSaved(session_);
     QCoreApplication::processEvents();
     ApplyStoredSlideshow();
     StartLap();
@@ -263,7 +266,7 @@ void frmMain::CloseViewer(bool erase) {
         return;
     closing_ = true;
     // A walk under way (a rebuild, a dropped folder) ends here; its half is never saved.
-    store_.StopBuilding();
+    keeper_.StopBuilding();
     autosaveTimer_->stop();
     if (state_.SlideInterval != 0) {
         state_.SlideInterval = 0;
@@ -272,10 +275,9 @@ void frmMain::CloseViewer(bool erase) {
     hide();
     std::optional<std::string> failure;
     if (erase) {
-        autosave_.Wait();
-        DeleteListFile(session_);
+        keeper_.Erase();
     } else {
-        failure = SaveListNow();
+        failure = keeper_.SaveNow();
     }
     // A close that loses the lap must not look like one that kept it: told on the standard error
     // and in the exit status, and in a box unless the system asked for the end.
@@ -317,7 +319,7 @@ void frmMain::SaveBeforeExit() {
     if (closing_)
         return;
     closing_ = true;
-    if (const auto failure = SaveListNow())
+    if (const auto failure = keeper_.SaveNow())
         TellFailedSave(*failure);
 }
 
@@ -327,21 +329,8 @@ void frmMain::TellFailedSave(const std::string& reason) {
                  SaveFailureText(session_, reason).toLocal8Bit().constData());
 }
 
-std::optional<std::string> frmMain::SaveListNow() {
-    autosave_.Finish(session_);
-    const auto failure = store_.SaveList(session_);
-    if (!failure)
-        autosave_.MarkSaved(session_);
-    return failure;
-}
-
-void frmMain::AutosaveTick() {
-    if (!closing_)
-        autosave_.Start(session_);
-}
-
 void frmMain::CollectAutosave() {
-    const std::optional<ListSave> save = autosave_.Collect(session_);
+    const std::optional<ListSave> save = keeper_.Collect();
     if (!save || closing_)
         return;
     if (save->ok()) {
@@ -361,12 +350,8 @@ void frmMain::ResetViewer() {
 void frmMain::RebuildList() {
     ShowMessage(kUpdatingList, "", "");
     tmrSlide->stop();
-    autosave_.Finish(session_);  // an older save must not land after the rebuild and be merged
-    if (store_.LoadList(session_, false) == ListSource::Abandoned || closing_)
+    if (keeper_.Rebuild() == ListSource::Abandoned || closing_)
         return;  // the program is ending: the old list stays, saved as it was
-    session_.List.ResetLap();
-    session_.List.CountLive();
-    SaveListNow();
     navigation_.ShowPicture(kRandom);
     RearmSlideTimer(*tmrSlide, state_);
 }

@@ -13,7 +13,7 @@
 #include "core/paths.h"
 #include "core/session.h"
 #include "imaging/gfl_ax.h"
-#include "storage/background_save.h"
+#include "storage/list_keeper.h"
 #include "viewer/navigation.h"
 #include "viewer/slideshow.h"
 #include "viewer/view_state.h"
@@ -36,8 +36,9 @@ class frmMain final : public QWidget, public ViewerWindow, public MenuTarget {
   public:
     // With readAheadObject, the pictures the next commands will show are prepared on another
     // thread with that imaging object.
-    frmMain(Session& session, imaging::IGflAx& gfl, ListStore& store,
+    frmMain(Session& session, imaging::IGflAx& gfl, ListKeeper& keeper,
             imaging::IGflAx* readAheadObject = nullptr);
+    ~frmMain() override;
 
     // The load sequence: settings, window mode, show, slideshow, lap, first picture.
     void Load();
@@ -119,17 +120,14 @@ class frmMain final : public QWidget, public ViewerWindow, public MenuTarget {
     // The lap as the stored list leaves it: live entries counted, a new lap when it had ended.
     void PrepareLap();
     void StartLap();
-    // The background save: started by its timer, told on the status line once when it fails.
-    void AutosaveTick();
+    // A background save's outcome: a failure is told on the status line once.
     void CollectAutosave();
     // The list could not be saved at the end: told on the standard error and in the exit status.
     void TellFailedSave(const std::string& reason);
-    // Saves the list now (after any background save), as the list commands and a close do.
-    std::optional<std::string> SaveListNow();
 
     Session& session_;
     imaging::IGflAx& gfl_;
-    ListStore& store_;
+    ListKeeper& keeper_;
     ViewState state_;
     Navigation navigation_;
     Keyboard keyboard_;
@@ -150,7 +148,6 @@ class frmMain final : public QWidget, public ViewerWindow, public MenuTarget {
     int exitCode_ = 0;
     QPointer<QMessageBox> failureBox_;  // while it tells of a failed save at close
     QTimer* autosaveTimer_;
-    BackgroundSave autosave_;
     std::unique_ptr<ReadAhead> readAhead_;
     bool autosaveFailureShown_ = false;
 };

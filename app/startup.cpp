@@ -17,7 +17,7 @@
 #include "platform/termination.h"
 #include "platform/user_temp.h"
 #include "storage/frm_filescan.h"
-#include "storage/list_file.h"
+#include "storage/list_keeper.h"
 
 namespace korvane {
 
@@ -39,6 +39,7 @@ int Main(int argc, char** argv) {
 
     Session session;
     ListFileStore store(OpenFilescanWindow);
+    ListKeeper keeper(session, store);
 
     // A logout, a shutdown or a signal closes the viewer as a close request does, lap saved.
     // Before the viewer exists (the walk of a new root at start), it ends the walk, and the
@@ -49,17 +50,17 @@ int Main(int argc, char** argv) {
     if (endRequests >= 0) {
         requests = std::make_unique<QSocketNotifier>(endRequests, QSocketNotifier::Read);
         QObject::connect(requests.get(), &QSocketNotifier::activated, &app,
-                         [endRequests, &viewer, &endedEarly, &store] {
+                         [endRequests, &viewer, &endedEarly, &keeper] {
                              platform::DrainTerminationRequests(endRequests);
                              if (viewer != nullptr) {
                                  viewer->EndOnRequest();
                              } else {
                                  endedEarly = true;
-                                 store.StopBuilding();
+                                 keeper.StopBuilding();
                              }
                          });
     }
-    if (!InitPaths(session, commandLine, store) || endedEarly)
+    if (!keeper.Open(commandLine) || endedEarly)
         return 0;
 
     // The imaging component comes out of the executable; without it the program ends before any
@@ -72,7 +73,7 @@ int Main(int argc, char** argv) {
     }
     // A second imaging object prepares the next pictures on the second core.
     const std::unique_ptr<imaging::IGflAx> readAhead = component->NewObject();
-    frmMain window(session, component->object(), store, readAhead.get());
+    frmMain window(session, component->object(), keeper, readAhead.get());
     viewer = &window;
 
     // Qt ends the process with exit() when the display goes away: the list is saved on the way out.

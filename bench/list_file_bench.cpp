@@ -1,7 +1,8 @@
 // The list file of a 1,000,000-picture tree (40-byte paths): save and load times, the peak memory
 // of each in a process of its own, and what a background save costs the thread that takes key
 // presses: starting it (a snapshot), and the step a key press makes on the list (a mark and a
-// random pick) while a save runs beside it, against the same step with no save running.
+// random pick) while a save runs beside it, against the same step with no save running; and
+// what a background save costs that thread when it merges another instance's save.
 //
 //   build/bench/list_file_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //   /usr/bin/time -f %M build/bench/list_file_bench --save FILE    (peak KB of building + saving)
@@ -10,16 +11,19 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "core/picture_list.h"
 #include "storage/background_save.h"
 #include "storage/list_file.h"
+#include "storage/list_keeper.h"
 
 namespace korvane {
 namespace {
@@ -64,7 +68,7 @@ void BM_LoadList(benchmark::State& state) {
     WriteListFile(path, MakeList());
     for (auto _ : state) {
         PictureList list;
-        if (ReadListFile(path, list))
+        if (!ReadListFile(path, list).ok())
             state.SkipWithError("load refused");
         benchmark::DoNotOptimize(list.EntryCount());
     }
@@ -90,6 +94,62 @@ void BM_BackgroundSaveStart(benchmark::State& state) {
         state.ResumeTiming();
     }
     std::filesystem::remove(session.ListFilePath);
+}
+
+// A background save that finds another instance's save of the same 1,000,000-entry list on disk
+// (a thousand pictures more shown there): the time the window's thread spends on it, from the
+// period's tick to the outcome taken in with the other's marks. Range 0 is the shape of a save
+// that reads and merges the other's save on the calling thread before its worker writes; range 1
+// is the keeper's, whose worker reads and merges.
+void BM_BackgroundSaveMergingAnother(benchmark::State& state) {
+    struct NoProgress final : ScanProgress {
+        void Progress(std::int32_t, std::int32_t) override {}
+    };
+    ListFileStore store([] { return std::make_unique<NoProgress>(); });
+    Session session;
+    session.ListFilePath = TempFile();
+    session.List = MakeList();
+    ListKeeper keeper(session, store);
+    std::atomic<bool> ended{false};
+    keeper.OnSaveEnded([&ended] { ended = true; });
+    BackgroundSave saver([&ended] { ended = true; });
+    std::int32_t next = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PictureList theirs = session.List.Snapshot();
+        for (int k = 0; k < 1000; ++k, next = next % kEntries + 1)
+            theirs.MarkShown(next);
+        WriteListFile(session.ListFilePath, theirs);
+        session.List.MarkShown(next);  // a change of ours to save
+        ended = false;
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
+        if (state.range(0) == 0) {
+            {
+                const auto lock = LockListFile(session.ListFilePath);
+                ApplyChanges(ChangesOnDisk(session.ListFilePath, session.ListFileStamp,
+                                           session.List, TakeFromOther::Everything),
+                             session.List);
+            }
+            saver.Start(session);
+        } else {
+            keeper.Tick();
+        }
+        double window =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        while (!ended)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        start = std::chrono::steady_clock::now();
+        const auto save = state.range(0) == 0 ? saver.Collect(session) : keeper.Collect();
+        window += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!save || !save->ok())
+            state.SkipWithError("save failed");
+        if (session.List.Shown(next - 1) == 0)
+            state.SkipWithError("their marks did not arrive");
+        state.SetIterationTime(window);
+    }
+    std::filesystem::remove(session.ListFilePath);
+    std::filesystem::remove(session.ListFilePath + ".lock");
 }
 
 // A key press's work on the list (mark the next entry, pick a random one), with a background save
@@ -119,6 +179,12 @@ void BM_KeyStepOnTheList(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BackgroundSaveStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_BackgroundSaveMergingAnother)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(8);
 BENCHMARK(BM_KeyStepOnTheList)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadList)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -132,7 +198,7 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::strcmp(argv[1], "--load") == 0) {
         korvane::PictureList list;
-        return korvane::ReadListFile(argv[2], list) ? 1 : 0;
+        return korvane::ReadListFile(argv[2], list).ok() ? 0 : 1;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -44,6 +44,7 @@ PictureList PictureList::Snapshot() const {
     copy.filesSeen_ = filesSeen_;
     copy.slotCount_ = slotCount_;
     copy.revision_ = revision_;
+    copy.lap_ = lap_;
     return copy;
 }
 
@@ -155,6 +156,7 @@ void PictureList::ResetLap() {
     eligible_ = live_;
     unshownCount_ = live_.Total();
     ++revision_;
+    ++lap_;
 }
 
 void PictureList::CountLive() {
@@ -211,8 +213,10 @@ void PictureList::ClearList() {
 
 void PictureList::ReplaceWith(PictureList&& other) {
     const std::uint64_t revision = revision_ + other.revision_ + 1;
+    const std::uint64_t lap = lap_ + other.lap_ + 1;
     *this = std::move(other);
     revision_ = revision;
+    lap_ = lap;
     other.ClearList();
 }
 

@@ -115,6 +115,10 @@ class PictureList {
     // revisions mean nothing to save in between.
     std::uint64_t Revision() const { return revision_; }
 
+    // Counts the laps begun in this list: each ResetLap, and each time another list takes its
+    // place. Marks of another copy made in an earlier lap are not marks of this one.
+    std::uint64_t Lap() const { return lap_; }
+
     // A copy of what the list file stores, to be written while this list goes on changing (on
     // another thread, say). The flags are copied; the paths are shared until either side appends.
     // The copy answers the entry and counter reads; its order queries are not prepared.
@@ -147,6 +151,7 @@ class PictureList {
     std::int32_t filesSeen_ = 0;
     std::int32_t slotCount_ = 1;
     std::uint64_t revision_ = 0;
+    std::uint64_t lap_ = 0;
 };
 
 }  // namespace korvane

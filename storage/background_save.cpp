@@ -2,7 +2,8 @@
 
 namespace korvane {
 
-bool BackgroundSave::Start(Session& session) {
+bool BackgroundSave::Start(Session& session, TakeFromOther take) {
+    take_ = take;
     if (Running()) {
         missed_ = true;
         return false;
@@ -10,47 +11,66 @@ bool BackgroundSave::Start(Session& session) {
     missed_ = false;
     if (session.List.Revision() == savedRevision_ || session.List.EntryCount() == 0)
         return false;  // an empty list is left to the close, which removes the file
-    // Held from the read of another instance's save to the replacement, on the worker.
-    std::shared_ptr<platform::FileLock> lock = LockListFile(session);
-    TakeChangesOnDisk(session);
-    savedRevision_ = session.List.Revision();
+    savedRevision_ = startRevision_ = session.List.Revision();
+    startLap_ = session.List.Lap();
+    startEntries_ = session.List.EntryCount();
     path_ = session.ListFilePath;
-    worker_ = std::thread(
-        [this, lock = std::move(lock), path = path_, snapshot = session.List.Snapshot()]() mutable {
-            ListSave save = WriteListFile(path, snapshot);
-            lock.reset();
-            {
-                const std::lock_guard guard(mutex_);
-                outcome_ = std::move(save);
-            }
-            // Only now: whoever this wakes finds the outcome there.
-            if (done_)
-                done_();
-        });
+    worker_ = std::thread([this, take, path = path_, known = session.ListFileStamp,
+                           snapshot = session.List.Snapshot()]() mutable {
+        Outcome outcome;
+        {
+            const auto lock = LockListFile(path);
+            outcome.merged = ChangesOnDisk(path, known, snapshot, take);
+            ApplyChanges(outcome.merged, snapshot);
+            outcome.save = WriteListFile(path, snapshot);
+        }
+        outcome.seen = known;
+        {
+            const std::lock_guard guard(mutex_);
+            outcome_ = std::move(outcome);
+        }
+        // Only now: whoever this wakes finds the outcome there.
+        if (done_)
+            done_();
+    });
     return true;
 }
 
 std::optional<ListSave> BackgroundSave::Take(Session& session) {
-    std::optional<ListSave> save;
+    std::optional<Outcome> outcome;
     {
         const std::lock_guard guard(mutex_);
-        save.swap(outcome_);
+        outcome.swap(outcome_);
     }
-    if (!save)
+    if (!outcome)
         return std::nullopt;
     if (worker_.joinable())
         worker_.join();  // it has nothing left to do but return
-    if (save->ok() && path_ == session.ListFilePath)
-        session.ListFileStamp = save->written;
-    if (!save->ok())
+    if (path_ == session.ListFilePath) {
+        PictureList& list = session.List;
+        ListChanges& merged = outcome->merged;
+        if (list.Lap() != startLap_) {
+            // A lap begun here while the save ran: the other's Shown marks are of the lap before.
+            merged.shown.clear();
+            for (ListChanges::Entry& entry : merged.added)
+                entry.shown = 0;
+        }
+        const bool unchangedSince = list.Revision() == startRevision_;
+        ApplyChanges(merged, list, list.EntryCount() > startEntries_ ? startEntries_ + 1 : 0);
+        // The file holds exactly this list when nothing but the merge changed it meanwhile.
+        if (unchangedSince && outcome->save.ok())
+            savedRevision_ = list.Revision();
+        session.ListFileStamp = outcome->save.ok() ? outcome->save.written : outcome->seen;
+    }
+    if (!outcome->save.ok())
         savedRevision_ = 0;  // try again at the next turn
-    return save;
+    return std::move(outcome->save);
 }
 
 std::optional<ListSave> BackgroundSave::Collect(Session& session) {
     std::optional<ListSave> save = Take(session);
     if (save && missed_)
-        Start(session);
+        Start(session, take_);
     return save;
 }
 

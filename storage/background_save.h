@@ -15,13 +15,17 @@ namespace korvane {
 
 // Saves the session's list while the viewer runs, so that a crash, a power cut or a lost display
 // costs at most the time since the last save. The list is copied on the calling thread (its flags
-// only: a million entries take two megabytes) and written on a worker thread with the same atomic
-// write as a save at close; the caller's thread never waits for the disk.
+// only: a million entries take two megabytes); the worker thread takes the list file's lock, reads
+// and merges what another instance saved meanwhile into that copy, and writes it with the same
+// atomic write as a save at close. The caller's thread never waits for the disk or the lock.
 //
 // The caller asks at a steady period (Start) and takes each outcome in (Collect) when the worker
-// says it is there. A period that finds a save still running is not lost: the next save starts as
-// soon as that one's outcome is taken, so every change is on disk within one period and the time
-// of one save.
+// says it is there; the marks another instance's save brought reach the session's list then. A
+// period that finds a save still running is not lost: the next save starts as soon as that one's
+// outcome is taken, so every change is on disk within one period and the time of one save.
+//
+// The session's list may gain marks and entries while a save runs, but must not be replaced
+// (Finish first).
 class BackgroundSave {
   public:
     // done runs on the worker thread once a save's outcome can be collected.
@@ -31,20 +35,22 @@ class BackgroundSave {
     BackgroundSave& operator=(const BackgroundSave&) = delete;
 
     // Starts a save when the list changed since the last one started and none is running (one
-    // running is remembered: Collect starts the next). What another instance saved meanwhile is
-    // merged first. False when nothing was started.
-    bool Start(Session& session);
+    // running is remembered: Collect starts the next). take says what is taken of another
+    // instance's save. False when nothing was started.
+    bool Start(Session& session, TakeFromOther take = TakeFromOther::Everything);
 
     // The outcome of a save that has ended since the last call: why it failed, or nothing when the
     // file was written (the session then knows the file as its own). Nothing at all while a save
-    // runs or when none ended. A period missed while it ran starts the next save here.
+    // runs or when none ended. What the save merged from another instance's is brought into the
+    // session's list, but Shown marks when a lap was begun here since the save started. A period
+    // missed while it ran starts the next save here.
     std::optional<ListSave> Collect(Session& session);
 
     // Waits for a running save to end; its outcome stays to be collected.
     void Wait();
 
-    // Waits for a running save to end and takes its outcome in (the session then knows the file
-    // it wrote): before the list is saved or rebuilt on the caller's thread. Starts nothing.
+    // Waits for a running save to end and takes its outcome in as Collect does: before the list
+    // is saved or replaced on the caller's thread. Starts nothing.
     void Finish(Session& session);
 
     // The list is saved as it is now by somebody else: nothing to do until it changes again.
@@ -53,13 +59,23 @@ class BackgroundSave {
     bool Running() const { return worker_.joinable(); }
 
   private:
+    struct Outcome {
+        ListSave save;
+        ListChanges merged;        // what another instance's save brought
+        platform::FileStamp seen;  // the list file as the worker last saw it
+    };
     std::optional<ListSave> Take(Session& session);
 
     std::function<void()> done_;
     std::thread worker_;
     std::mutex mutex_;
-    std::optional<ListSave> outcome_;  // set by the worker, before done_ runs
-    std::string path_;                 // what the running save writes
+    std::optional<Outcome> outcome_;  // set by the worker, before done_ runs
+    // The running save: its file, and the list as it was when it started.
+    std::string path_;
+    std::uint64_t startRevision_ = 0;
+    std::uint64_t startLap_ = 0;
+    std::int32_t startEntries_ = 0;
+    TakeFromOther take_ = TakeFromOther::Everything;
     std::uint64_t savedRevision_ = 0;
     bool missed_ = false;  // a period came while a save ran
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/path_helpers.h"
 #include "platform/files.h"
@@ -170,7 +171,7 @@ void ProduceBlock(const PictureList& list, const ByteSink& sink) {
 
 }  // namespace
 
-std::optional<std::string> ReadListFile(const std::string& path, PictureList& list) {
+ListRead ReadListFile(const std::string& path, PictureList& list) {
     list.ClearList();
     std::string why;
     platform::ReadRules rules;
@@ -186,13 +187,13 @@ std::optional<std::string> ReadListFile(const std::string& path, PictureList& li
     };
     const auto file = platform::ReadFileBytes(path, rules, &why);
     if (headRefusal)
-        return headRefusal;
+        return {headRefusal};
     if (!file)
-        return "the file cannot be read: " + why;
-    auto reason = ReadContainer(file->Bytes(), list);
-    if (reason)
+        return {"the file cannot be read: " + why};
+    ListRead read{ReadContainer(file->Bytes(), list)};
+    if (!read.ok())
         list.ClearList();
-    return reason;
+    return read;
 }
 
 ListSave WriteListFile(const std::string& path, const PictureList& list) {
@@ -224,30 +225,55 @@ ListSave WriteListFile(const std::string& path, const PictureList& list) {
     return {std::nullopt, writer.stamp()};
 }
 
-void MergeListFile(const PictureList& other, PictureList& list) {
+ListChanges ChangesFrom(const PictureList& other, const PictureList& list, TakeFromOther take) {
+    ListChanges changes;
     std::unordered_map<std::string_view, std::int32_t> byPath;
     byPath.reserve(static_cast<std::size_t>(list.EntryCount()));
     for (std::int32_t i = 1; i <= list.EntryCount(); ++i)
         byPath.emplace(list.RelativePath(i), i);
-    // Marks are only ever added: shown or removed on either side is shown or removed here.
-    std::vector<std::int32_t> shown, removed;
+    const bool takeShown = take == TakeFromOther::Everything;
     for (std::int32_t j = 1; j <= other.EntryCount(); ++j) {
         const auto found = byPath.find(other.RelativePath(j));
         if (found == byPath.end()) {
-            list.Append(other.RelativePath(j), other.Shown(j), other.Removed(j));
+            changes.added.push_back({std::string(other.RelativePath(j)),
+                                     takeShown ? other.Shown(j) : std::uint8_t{0},
+                                     other.Removed(j)});
             continue;
         }
-        if (other.Shown(j) != 0)
-            shown.push_back(found->second);
-        if (other.Removed(j) != 0)
-            removed.push_back(found->second);
+        if (takeShown && other.Shown(j) != 0 && list.Shown(found->second) == 0)
+            changes.shown.push_back(found->second);
+        if (other.Removed(j) != 0 && list.Removed(found->second) == 0)
+            changes.removed.push_back(found->second);
     }
-    for (const std::int32_t i : shown)
+    return changes;
+}
+
+void ApplyChanges(const ListChanges& changes, PictureList& list, std::int32_t firstNew) {
+    if (changes.empty())
+        return;
+    for (const std::int32_t i : changes.shown)
         list.MarkShown(i);
-    for (const std::int32_t i : removed)
+    for (const std::int32_t i : changes.removed)
         list.MarkRemoved(i);
+    if (!changes.added.empty()) {
+        // Entries gained since the changes were made are few: only they can hold an added path.
+        std::unordered_set<std::string_view> gained;
+        for (std::int32_t i = firstNew; firstNew > 0 && i <= list.EntryCount(); ++i)
+            gained.insert(list.RelativePath(i));
+        std::vector<const ListChanges::Entry*> fresh;
+        for (const ListChanges::Entry& entry : changes.added) {
+            if (!gained.contains(entry.path))
+                fresh.push_back(&entry);
+        }
+        for (const ListChanges::Entry* entry : fresh)
+            list.Append(entry->path, entry->shown, entry->removed);
+    }
     list.CountLive();
     list.SetUnshownCount(list.CountEligible());
+}
+
+void MergeListFile(const PictureList& other, PictureList& list, TakeFromOther take) {
+    ApplyChanges(ChangesFrom(other, list, take), list);
 }
 
 void DeleteListFile(const Session& session) {
@@ -282,7 +308,7 @@ ListSource ListFileStore::LoadList(Session& session, bool useListFile) {
     const platform::FileStamp stamp = platform::StampOf(session.ListFilePath);
     if (useListFile && stamp.exists) {
         PictureList read;
-        if (!ReadListFile(session.ListFilePath, read)) {
+        if (ReadListFile(session.ListFilePath, read).ok()) {
             session.List.ReplaceWith(std::move(read));
             session.ListFileStamp = stamp;
             return ListSource::File;
@@ -308,30 +334,37 @@ void ListFileStore::StopBuilding() {
         walking_->Stop();
 }
 
-std::unique_ptr<platform::FileLock> LockListFile(const Session& session) {
+std::unique_ptr<platform::FileLock> LockListFile(const std::string& listPath) {
     // A save takes well under a second; an instance that holds the lock far longer hangs, and
     // this one goes on without it rather than hang as well.
     constexpr int kPatienceMs = 10000;
-    return std::make_unique<platform::FileLock>(session.ListFilePath + ".lock", kPatienceMs);
+    return std::make_unique<platform::FileLock>(listPath + ".lock", kPatienceMs);
 }
 
-void TakeChangesOnDisk(Session& session) {
-    const platform::FileStamp now = platform::StampOf(session.ListFilePath);
-    if (!now.exists || now == session.ListFileStamp)
-        return;
+ListChanges ChangesOnDisk(const std::string& path, platform::FileStamp& known,
+                          const PictureList& list, TakeFromOther take) {
+    const platform::FileStamp now = platform::StampOf(path);
+    if (!now.exists || now == known)
+        return {};
+    known = now;
     PictureList other;
-    if (!ReadListFile(session.ListFilePath, other))
-        MergeListFile(other, session.List);
-    session.ListFileStamp = now;
+    if (!ReadListFile(path, other).ok())
+        return {};  // a damaged save is replaced by ours
+    return ChangesFrom(other, list, take);
 }
 
-std::optional<std::string> ListFileStore::SaveList(Session& session) {
-    const auto lock = LockListFile(session);
-    TakeChangesOnDisk(session);
+std::optional<std::string> SaveListFile(Session& session, TakeFromOther take) {
+    const auto lock = LockListFile(session.ListFilePath);
+    ApplyChanges(ChangesOnDisk(session.ListFilePath, session.ListFileStamp, session.List, take),
+                 session.List);
     const ListSave save = WriteListFile(session.ListFilePath, session.List);
     if (!save.failure)
         session.ListFileStamp = save.written;
     return save.failure;
+}
+
+std::optional<std::string> ListFileStore::SaveList(Session& session) {
+    return SaveListFile(session, TakeFromOther::Everything);
 }
 
 }  // namespace korvane

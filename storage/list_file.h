@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/paths.h"
 #include "core/session.h"
@@ -22,9 +23,14 @@ namespace korvane {
 // The block is streamed through the codec record by record in both directions; it never exists
 // whole in memory.
 
-// Reads the list file at path into list (cleared first). Answers nothing when the file was taken,
-// otherwise why it was refused; the list is then empty again.
-std::optional<std::string> ReadListFile(const std::string& path, PictureList& list);
+// What a read of the list file came to: taken, or why it was refused.
+struct ListRead {
+    std::optional<std::string> refusal;
+    bool ok() const { return !refusal; }
+};
+
+// Reads the list file at path into list (cleared first). A refused file leaves the list empty.
+ListRead ReadListFile(const std::string& path, PictureList& list);
 
 // What a write of the list file came to: why it failed (nothing when it was written, the previous
 // file then unchanged), and the stamp of the file it wrote.
@@ -38,15 +44,45 @@ struct ListSave {
 // file instead. Safe on another thread while the list it was given is not changed (a snapshot).
 ListSave WriteListFile(const std::string& path, const PictureList& list);
 
-// Brings another copy of the list into list, by path: an entry shown or removed in either is shown
-// or removed here, and entries only the other has are added with its marks. The counters follow
-// the flags afterwards.
-void MergeListFile(const PictureList& other, PictureList& list);
+// What another copy of the list (another instance's save) holds that this one does not.
+enum class TakeFromOther {
+    Everything,      // its Shown and Removed marks and its new entries
+    RemovalsAndNew,  // a lap was begun here since: its Shown marks belong to the lap before
+};
 
-// When the list file changed on disk since the session read or wrote it (another instance on the
-// same root saved), merges that file into the session's list, so that its next save loses
-// nothing either side did.
-void TakeChangesOnDisk(Session& session);
+struct ListChanges {
+    std::vector<std::int32_t> shown;    // entries of this list that the other has shown
+    std::vector<std::int32_t> removed;  // ... and removed
+    struct Entry {
+        std::string path;
+        std::uint8_t shown = 0;
+        std::uint8_t removed = 0;
+    };
+    std::vector<Entry> added;  // entries only the other has, with its marks
+    bool empty() const { return shown.empty() && removed.empty() && added.empty(); }
+};
+
+// Compares by path: what other adds to list (marks are only ever added, never taken away).
+ListChanges ChangesFrom(const PictureList& other, const PictureList& list, TakeFromOther take);
+
+// Brings changes into list; the counters follow the flags afterwards. firstNew, when not 0, is the
+// first of the entries list has gained since the changes were found: an added entry that is
+// already among them is not added twice.
+void ApplyChanges(const ListChanges& changes, PictureList& list, std::int32_t firstNew = 0);
+
+// Brings another copy of the list into list: ChangesFrom and ApplyChanges at once.
+void MergeListFile(const PictureList& other, PictureList& list,
+                   TakeFromOther take = TakeFromOther::Everything);
+
+// When the list file at path is not the one known (another instance on the same root saved since
+// it was read or written here), what it holds that list does not; known becomes the file seen.
+ListChanges ChangesOnDisk(const std::string& path, platform::FileStamp& known,
+                          const PictureList& list, TakeFromOther take);
+
+// Merges what another instance saved since the session read or wrote the list file, then writes
+// the list, holding the list file's lock from the read to the replacement. Answers why the list
+// could not be saved, nothing when it was.
+std::optional<std::string> SaveListFile(Session& session, TakeFromOther take);
 
 // Removes the list file; a missing file or a failure is not reported.
 void DeleteListFile(const Session& session);
@@ -86,8 +122,9 @@ class ListFileStore final : public ListStore {
 };
 
 // The lock that every instance on a root takes around the merge of another's save and the
-// replacement of the list file: held from before the list file is read to after it is replaced,
-// so that two saves at once (two instances told to end by one logout) never lose either's marks.
-std::unique_ptr<platform::FileLock> LockListFile(const Session& session);
+// replacement of the list file at listPath: held from before the list file is read to after it is
+// replaced, so that two saves at once (two instances told to end by one logout) never lose
+// either's marks.
+std::unique_ptr<platform::FileLock> LockListFile(const std::string& listPath);
 
 }  // namespace korvane

@@ -151,7 +151,7 @@ std::string Escaped(std::string_view path) {
 
 int Inspect(const std::string& verb, const std::string& path) {
     korvane::PictureList list;
-    if (const auto reason = korvane::ReadListFile(ListFileOf(path), list)) {
+    if (const auto reason = korvane::ReadListFile(ListFileOf(path), list).refusal) {
         std::cerr << "rejected: " << *reason << "\n";
         return kFailed;
     }

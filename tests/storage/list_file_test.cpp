@@ -75,7 +75,7 @@ TEST(ListFile, SaveThenLoadGivesEveryEntryBack) {
     const PictureList saved = SampleList();
     ASSERT_TRUE(WriteListFile(path, saved).ok());
     PictureList loaded;
-    EXPECT_EQ(ReadListFile(path, loaded), std::nullopt);
+    EXPECT_EQ(ReadListFile(path, loaded).refusal, std::nullopt);
     ExpectSame(saved, loaded);
     EXPECT_EQ(loaded.LiveCount(), 0) << "recounted by the caller";
 }
@@ -146,17 +146,17 @@ TEST(ListFile, DamagedFilesAreRefused) {
         PictureList list;
         list.Append("left over");
         const auto before = testing::PeakMemoryKiB();
-        const auto reason = ReadListFile(path, list);
+        const auto reason = ReadListFile(path, list).refusal;
         EXPECT_TRUE(reason.has_value()) << row.what;
         EXPECT_EQ(list.EntryCount(), 0) << row.what;
         EXPECT_LT(testing::PeakMemoryKiB() - before, 64 * 1024) << row.what;
     }
     PictureList list;
-    EXPECT_TRUE(ReadListFile(temp.Folder() + "missing.dat", list).has_value());
+    EXPECT_FALSE(ReadListFile(temp.Folder() + "missing.dat", list).ok());
 
     // A block longer than its count needs is read as far as the count goes.
     Spit(path, FileOfBlock(BlockOf(1, 1, 2)));
-    EXPECT_EQ(ReadListFile(path, list), std::nullopt);
+    EXPECT_EQ(ReadListFile(path, list).refusal, std::nullopt);
     EXPECT_EQ(list.EntryCount(), 1);
 }
 

@@ -104,13 +104,13 @@ TEST(ListMerge, TwoInstancesOnOneRootEndWithTheUnionOfTheirMarks) {
     ASSERT_FALSE(store.SaveList(second)) << "the second saves last";
 
     PictureList saved;
-    ASSERT_FALSE(ReadListFile(first.ListFilePath, saved));
+    ASSERT_TRUE(ReadListFile(first.ListFilePath, saved).ok());
     EXPECT_EQ(Dump(saved, true),
               (std::vector<std::string>{"a.jpg 10", "b.jpg 10", "c.jpg 01", "d.jpg 00"}));
     // A save of a list nobody else touched meanwhile takes nothing in.
     first.List.MarkShown(IndexOf(first.List, "d.jpg"));
     ASSERT_FALSE(store.SaveList(first)) << "merges the second's save once";
-    ASSERT_FALSE(ReadListFile(first.ListFilePath, saved));
+    ASSERT_TRUE(ReadListFile(first.ListFilePath, saved).ok());
     EXPECT_EQ(Dump(saved, true),
               (std::vector<std::string>{"a.jpg 10", "b.jpg 10", "c.jpg 01", "d.jpg 10"}));
 }
@@ -122,7 +122,7 @@ TEST(ListFileSafety, AFifoOrAFolderIsNoListFile) {
     const std::string path = temp.Folder() + "_random.dat";
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     PictureList list;
-    EXPECT_EQ(ReadListFile(path, list), "the file cannot be read: not a regular file")
+    EXPECT_EQ(ReadListFile(path, list).refusal, "the file cannot be read: not a regular file")
         << "refused at once, without waiting for a writer";
 
     // Start-up rebuilds the list; its save replaces the FIFO with a real list file.
@@ -156,13 +156,14 @@ TEST(ListFileSafety, EntriesLeadingOutOfTheRootMakeTheListUnsound) {
     for (const char* escape : escapes) {
         ASSERT_TRUE(WriteListFile(path, ListOf({{"fine.jpg"}, {escape}})).ok());
         PictureList list;
-        EXPECT_EQ(ReadListFile(path, list), "an entry points outside the root folder") << escape;
+        EXPECT_EQ(ReadListFile(path, list).refusal, "an entry points outside the root folder")
+            << escape;
         EXPECT_EQ(list.EntryCount(), 0);
     }
     for (const char* fine : fines) {
         ASSERT_TRUE(WriteListFile(path, ListOf({{fine}})).ok());
         PictureList list;
-        EXPECT_FALSE(ReadListFile(path, list)) << fine;
+        EXPECT_TRUE(ReadListFile(path, list).ok()) << fine;
     }
 }
 
@@ -219,7 +220,7 @@ TEST(BackgroundSave, WritesTheListAsItWasAndTellsAFailure) {
     const auto save = saver.Collect(session);
     ASSERT_TRUE(save && save->ok());
     PictureList saved;
-    ASSERT_FALSE(ReadListFile(session.ListFilePath, saved));
+    ASSERT_TRUE(ReadListFile(session.ListFilePath, saved).ok());
     EXPECT_EQ(Dump(saved, true), (std::vector<std::string>{"a.jpg 00", "b.jpg 10"}));
     EXPECT_FALSE(saver.Collect(session)) << "told once";
 

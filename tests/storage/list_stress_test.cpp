@@ -94,7 +94,7 @@ TEST(BackgroundSave, SavesKeepFollowingChangesForAsLongAsTheyCome) {
     saver.Start(session);
     saver.Finish(session);
     PictureList saved;
-    ASSERT_FALSE(ReadListFile(session.ListFilePath, saved));
+    ASSERT_TRUE(ReadListFile(session.ListFilePath, saved).ok());
     EXPECT_EQ(Marks(saved), Marks(session.List));
 }
 
@@ -124,7 +124,7 @@ TEST(BackgroundSave, APeriodThatFindsASaveRunningStartsTheNextOnceItEnds) {
     EXPECT_TRUE(saver.Running()) << "the missed period's save follows at once";
     saver.Finish(session);
     PictureList saved;
-    ASSERT_FALSE(ReadListFile(session.ListFilePath, saved));
+    ASSERT_TRUE(ReadListFile(session.ListFilePath, saved).ok());
     EXPECT_EQ(Marks(saved), (std::vector<std::string>{"a.jpg 10", "b.jpg 10"}));
 }
 
@@ -156,7 +156,7 @@ TEST(ListRebuild, AStoppedWalkKeepsTheOldListAndNoSaveSeesHalfOfTheNew) {
     EXPECT_LT(seenAtStop, 3000) << "stopped halfway";
     EXPECT_EQ(Marks(session.List), before) << "the old list stays";
     PictureList saved;
-    ASSERT_FALSE(ReadListFile(session.ListFilePath, saved));
+    ASSERT_TRUE(ReadListFile(session.ListFilePath, saved).ok());
     EXPECT_EQ(Marks(saved), before) << "the save during the walk wrote the old list whole";
 
     // A new root whose walk is stopped: the session stays on its old root, nothing is written.
@@ -194,7 +194,7 @@ TEST(ListFileLock, TwoInstancesSavingAtTheSameMomentKeepBothMarks) {
         save(first);
         other.join();
         PictureList saved;
-        ASSERT_FALSE(ReadListFile(first.ListFilePath, saved));
+        ASSERT_TRUE(ReadListFile(first.ListFilePath, saved).ok());
         std::int32_t shown = 0;
         for (std::int32_t i = 1; i <= saved.EntryCount(); ++i)
             shown += saved.Shown(i) != 0;
@@ -222,7 +222,7 @@ TEST(ListFileSafety, OnlyARegularFileOfTheUsersOwnIsTheRootsList) {
     // own, the other root's list untouched.
     std::filesystem::create_symlink(theirs.ListFilePath, ours + "/_random.dat");
     PictureList read;
-    EXPECT_EQ(ReadListFile(ours + "/_random.dat", read),
+    EXPECT_EQ(ReadListFile(ours + "/_random.dat", read).refusal,
               "the file cannot be read: a symbolic link, not a file of its own");
     Session session;
     ASSERT_TRUE(InitPaths(session, ours, store));
@@ -230,13 +230,13 @@ TEST(ListFileSafety, OnlyARegularFileOfTheUsersOwnIsTheRootsList) {
     EXPECT_FALSE(std::filesystem::is_symlink(ours + "/_random.dat"));
     EXPECT_EQ(std::filesystem::file_size(theirs.ListFilePath), theirBytes);
     PictureList kept;
-    ASSERT_FALSE(ReadListFile(theirs.ListFilePath, kept));
+    ASSERT_TRUE(ReadListFile(theirs.ListFilePath, kept).ok());
     EXPECT_EQ(Marks(kept), (std::vector<std::string>{"x.jpg 10"}));
 
     // A list file that another user owns (only root can make one here).
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(theirs.ListFilePath.c_str(), 65534, 65534), 0);
-        EXPECT_EQ(ReadListFile(theirs.ListFilePath, read),
+        EXPECT_EQ(ReadListFile(theirs.ListFilePath, read).refusal,
                   "the file cannot be read: the file belongs to another user");
     }
 }
@@ -251,7 +251,7 @@ TEST(ListFileSafety, AHugeFileIsMeasuredBeforeItIsRead) {
     ASSERT_EQ(::truncate(session.ListFilePath.c_str(), off_t{3} << 30), 0);
     const std::int64_t before = testing::PeakMemoryKiB();
     PictureList list;
-    EXPECT_EQ(ReadListFile(session.ListFilePath, list),
+    EXPECT_EQ(ReadListFile(session.ListFilePath, list).refusal,
               "the length field does not match the file length");
     EXPECT_LT(testing::PeakMemoryKiB() - before, 64 * 1024) << "read whole";
 }

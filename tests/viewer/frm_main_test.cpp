@@ -16,6 +16,7 @@
 
 #include "app/settings.h"
 #include "storage/list_file.h"
+#include "storage/list_keeper.h"
 #include "support/component.h"
 #include "support/scan_steps.h"
 #include "support/temp_folder.h"
@@ -54,7 +55,8 @@ class Viewer {
             }
             session.List.Append(name);
         }
-        window = std::make_unique<frmMain>(session, *gfl.operator->(), store_);
+        keeper_ = std::make_unique<ListKeeper>(session, store_);
+        window = std::make_unique<frmMain>(session, *gfl.operator->(), *keeper_);
         window->resize(320, 200);
         if (load)
             window->Load();
@@ -73,6 +75,7 @@ class Viewer {
 
   private:
     ListFileStore store_;
+    std::unique_ptr<ListKeeper> keeper_;
 };
 
 class MainWindow : public ::testing::Test {
@@ -176,7 +179,7 @@ TEST_F(MainWindow, ResetAndRebuild) {
     EXPECT_EQ(v.session.List.EntryCount(), 3);
     EXPECT_EQ(v.session.List.LiveCount(), 3);
     PictureList saved;
-    ASSERT_EQ(ReadListFile(v.session.ListFilePath, saved), std::nullopt);
+    ASSERT_EQ(ReadListFile(v.session.ListFilePath, saved).refusal, std::nullopt);
     EXPECT_EQ(saved.EntryCount(), 3);
 }
 
@@ -556,7 +559,7 @@ TEST_F(MainWindow, DroppedFolderBecomesTheRootAndTheSlideshowRunsOn) {
     v.window->ChangeRoot(other.path().string());
     EXPECT_EQ(v.session.RootFolder, other.Folder());
     PictureList saved;
-    ASSERT_EQ(ReadListFile(oldList, saved), std::nullopt) << "the old root's lap is saved";
+    ASSERT_EQ(ReadListFile(oldList, saved).refusal, std::nullopt) << "the old root's lap is saved";
     EXPECT_EQ(saved.UnshownCount(), 1);
     EXPECT_EQ(v.session.List.EntryCount(), 1);
     EXPECT_EQ(v.Current(), 1);
@@ -678,7 +681,7 @@ TEST_F(MainWindow, ARequestToEndDuringARebuildEndsItAndKeepsTheOldList) {
         EXPECT_EQ(v.window->ExitCode(), 0);
         EXPECT_EQ(v.session.List.EntryCount(), before.EntryCount());
         PictureList saved;
-        ASSERT_EQ(ReadListFile(v.session.ListFilePath, saved), std::nullopt);
+        ASSERT_EQ(ReadListFile(v.session.ListFilePath, saved).refusal, std::nullopt);
         EXPECT_EQ(saved.EntryCount(), 300);
         EXPECT_EQ(saved.UnshownCount(), before.UnshownCount())
             << "the lap as it was, not a new one";
@@ -702,7 +705,7 @@ TEST_F(MainWindow, BackgroundSavesFollowEveryChangeAndTellAFailureOnce) {
     qunsetenv("KORVANE_AUTOSAVE_MS");
     const auto savedShown = [&v] {
         PictureList saved;
-        if (ReadListFile(v.session.ListFilePath, saved))
+        if (!ReadListFile(v.session.ListFilePath, saved).ok())
             return -1;
         return saved.EntryCount() - saved.UnshownCount();
     };
@@ -734,7 +737,7 @@ TEST_F(MainWindow, CloseSavesTheLapAndEraseDeletesTheList) {
         list = v.session.ListFilePath;
         v.window->CloseViewer(false);
         PictureList saved;
-        ASSERT_EQ(ReadListFile(list, saved), std::nullopt);
+        ASSERT_EQ(ReadListFile(list, saved).refusal, std::nullopt);
         EXPECT_EQ(saved.UnshownCount(), 2);
         v.window->CloseViewer(true);  // runs once: the first close stands
         EXPECT_TRUE(std::filesystem::exists(list));

@@ -1,0 +1,66 @@
+#include "storage/list_keeper.h"
+
+namespace korvane {
+
+ListKeeper::ListKeeper(Session& session, ListStore& store)
+    : session_(session), store_(store), autosave_([this] {
+          if (saveEnded_)
+              saveEnded_();
+      }) {
+    autosave_.MarkSaved(session_);
+    lapOfFile_ = session_.List.Lap();
+}
+
+void ListKeeper::OnSaveEnded(std::function<void()> saveEnded) {
+    autosave_.Wait();
+    saveEnded_ = std::move(saveEnded);
+}
+
+TakeFromOther ListKeeper::TakeNow() const {
+    return session_.List.Lap() == lapOfFile_ ? TakeFromOther::Everything
+                                             : TakeFromOther::RemovalsAndNew;
+}
+
+bool ListKeeper::Open(std::string_view text) {
+    if (!session_.RootFolder.empty())
+        SaveNow();
+    if (!InitPaths(session_, text, store_))
+        return false;
+    autosave_.MarkSaved(session_);
+    lapOfFile_ = session_.List.Lap();
+    return true;
+}
+
+ListSource ListKeeper::Rebuild() {
+    autosave_.Finish(session_);  // an older save must not land after the rebuild
+    const ListSource source = store_.LoadList(session_, false);
+    if (source == ListSource::Abandoned)
+        return source;  // the old list stays, saved as it was
+    session_.List.ResetLap();
+    session_.List.CountLive();
+    SaveNow();
+    return source;
+}
+
+void ListKeeper::Tick() {
+    autosave_.Start(session_, TakeNow());
+}
+
+std::optional<ListSave> ListKeeper::Collect() {
+    return autosave_.Collect(session_);
+}
+
+std::optional<std::string> ListKeeper::SaveNow() {
+    autosave_.Finish(session_);
+    const auto failure = SaveListFile(session_, TakeNow());
+    if (!failure)
+        autosave_.MarkSaved(session_);
+    return failure;
+}
+
+void ListKeeper::Erase() {
+    autosave_.Wait();
+    DeleteListFile(session_);
+}
+
+}  // namespace korvane

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/paths.h"
+#include "core/session.h"
+#include "storage/background_save.h"
+#include "storage/list_file.h"
+
+namespace korvane {
+
+// The one keeper of the list file while the viewer runs: it opens a root's list (read from
+// "_random.dat", or built by walking the root), rebuilds it, saves it in the background and at the
+// end, and merges what another instance on the same root saved. The window asks it; nothing else
+// reads or writes the list file meanwhile.
+//
+// When the list file is written:
+// - in the background, one period after a change (Tick; the window's thread only copies the
+//   flags, the worker reads and merges another's save and writes);
+// - before another root is opened (Open), and after a rebuild (Rebuild);
+// - at the end (SaveNow): a close, a signal, a logout, a lost display; Erase deletes it instead.
+//
+// Marks are only ever added by a merge, but a lap begun here (Reset viewer, the end of a lap, a
+// rebuild) is not undone by another instance's older save: from then on only its removals and new
+// entries are taken, never its Shown marks of the lap before.
+class ListKeeper {
+  public:
+    // Loads and walks go through store (the progress window of a walk); saves are the list
+    // file's.
+    ListKeeper(Session& session, ListStore& store);
+    ListKeeper(const ListKeeper&) = delete;
+    ListKeeper& operator=(const ListKeeper&) = delete;
+
+    // Runs on the save's worker thread once a background save's outcome can be collected. A save
+    // running is waited for before the call is replaced (by nothing, when its receiver goes).
+    void OnSaveEnded(std::function<void()> saveEnded);
+
+    // Makes the root named by text the session's (as InitPaths does), the current root's list
+    // saved first. False when the new root's walk was stopped: the session stays as it was.
+    bool Open(std::string_view text);
+
+    // Rebuilds the list by walking the root, starts a new lap and saves. Abandoned when the walk
+    // was stopped: the old list stays.
+    ListSource Rebuild();
+
+    // Ends a walk that Open or Rebuild runs (the program is asked to end).
+    void StopBuilding() { store_.StopBuilding(); }
+
+    // The background save's period: a save starts when the list changed.
+    void Tick();
+    // On the window's thread, when told that a save ended: its outcome, the other instance's
+    // marks brought in. Nothing when no save ended.
+    std::optional<ListSave> Collect();
+
+    // Saves the list now, after any background save: why it could not, nothing when it was.
+    std::optional<std::string> SaveNow();
+    // Deletes the list file (after any background save ends).
+    void Erase();
+
+  private:
+    TakeFromOther TakeNow() const;
+
+    Session& session_;
+    ListStore& store_;
+    std::function<void()> saveEnded_;
+    BackgroundSave autosave_;
+    std::uint64_t lapOfFile_ = 0;  // the lap the list had when it was opened
+};
+
+}  // namespace korvane
