@@ -55,10 +55,11 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListKeeper& keeper,
       gfl_(gfl),
       keeper_(keeper),
       navigation_(session, state_, gfl, *this),
-      keyboard_(state_, session.List, *this),
       tmrSlide(new QTimer(this)),
       slideshow_(state_, session.List, *tmrSlide, *this),
-      fileActions_(session, state_, *tmrSlide, *this) {
+      fileActions_(session, state_, *tmrSlide, *this),
+      commands_(*this, session, state_, navigation_, fileActions_, slideshow_),
+      keyboard_(state_, session.List, *this, commands_) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     setPalette(palette);
@@ -104,7 +105,7 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListKeeper& keeper,
     lblError->setFont(font);
     lblError->move(0, 0);
     lblError->hide();
-    popup_ = std::make_unique<PopupMenu>(*this);
+    popup_ = std::make_unique<PopupMenu>(this, state_, session_.List, *tmrSlide, commands_);
 }
 
 frmMain::~frmMain() {
@@ -112,20 +113,20 @@ frmMain::~frmMain() {
 }
 
 void frmMain::Load() {
-    state_.ShowMessages = Settings::ReadBoolean("cfgShowMsg", true);
+    state_.ShowMessages = Settings::ReadBoolean(setting_key::kShowMessages, true);
     lblError->setVisible(state_.ShowMessages);
-    state_.AlertLastFile = Settings::ReadBoolean("AlertLast", true);
-    state_.IsFullScreen = Settings::ReadBoolean("FullScreen", false);
+    state_.AlertLastFile = Settings::ReadBoolean(setting_key::kAlertLastFile, true);
+    state_.IsFullScreen = Settings::ReadBoolean(setting_key::kFullScreen, false);
     ApplyWindowMode();
     // The first picture is known before the window shows (the settings it depends on and the lap
     // are read first, which nothing on screen can tell): it is decoded on the other core while
     // the window is made and mapped.
     state_.ViewMode = 0;
-    if (const auto text = Settings::Read("ViewMode"))
+    if (const auto text = Settings::Read(setting_key::kViewMode))
         state_.ViewMode = ParseByteText(*text).value_or(0);
-    state_.RandomAfterDelete = Settings::ReadBoolean("cfgDelGoRandom", false);
-    state_.RemovePathOnError = Settings::ReadBoolean("cfgAutoClr", true);
-    PrepareLap();
+    state_.RandomAfterDelete = Settings::ReadBoolean(setting_key::kRandomAfterDelete, false);
+    state_.RemovePathOnError = Settings::ReadBoolean(setting_key::kRemovePathOnError, true);
+    keeper_.PrepareLap();
     navigation_.PrepareFirst();
     show();
     QCoreApplication::processEvents();
@@ -137,7 +138,7 @@ void frmMain::Load() {
 
 void frmMain::ApplyStoredSlideshow() {
     // An unreadable stored choice leaves the slideshow as it is.
-    if (const auto text = Settings::Read("cfgSlideShow")) {
+    if (const auto text = Settings::Read(setting_key::kSlideshow)) {
         if (const auto choice = ParseInt16Text(*text))
             slideshow_.SetSlideshow(*choice);
     } else {
@@ -145,15 +146,8 @@ void frmMain::ApplyStoredSlideshow() {
     }
 }
 
-void frmMain::PrepareLap() {
-    if (session_.List.EntryCount() > 0)
-        session_.List.CountLive();
-    if (session_.List.UnshownCount() <= 0)
-        session_.List.ResetLap();
-}
-
 void frmMain::StartLap() {
-    PrepareLap();
+    keeper_.PrepareLap();
     navigation_.ShowPicture(kRandom);
 }
 
@@ -356,32 +350,11 @@ void frmMain::RebuildList() {
     RearmSlideTimer(*tmrSlide, state_);
 }
 
-void frmMain::ToggleShowMessages() {
-    state_.ShowMessages = !state_.ShowMessages;
-    lblError->setVisible(state_.ShowMessages);
-    Settings::WriteBoolean("cfgShowMsg", state_.ShowMessages);
-}
-
-void frmMain::ToggleAlertLastFile() {
-    state_.AlertLastFile = !state_.AlertLastFile;
-    Settings::WriteBoolean("AlertLast", state_.AlertLastFile);
-}
-
-void frmMain::ToggleRemovePathOnError() {
-    state_.RemovePathOnError = !state_.RemovePathOnError;
-    Settings::WriteBoolean("cfgAutoClr", state_.RemovePathOnError);
-}
-
-void frmMain::ToggleRandomAfterDelete() {
-    state_.RandomAfterDelete = !state_.RandomAfterDelete;
-    Settings::WriteBoolean("cfgDelGoRandom", state_.RandomAfterDelete);
-}
-
 void frmMain::SetViewMode(std::uint8_t mode) {
     if (state_.ViewMode == mode)
         return;
     state_.ViewMode = mode;
-    Settings::Write("ViewMode", std::to_string(mode));
+    Settings::Write(setting_key::kViewMode, std::to_string(mode));
     navigation_.ShowPicture(kReload);
 }
 
@@ -470,7 +443,7 @@ void frmMain::ToggleFullScreen() {
     if (HasPicture())
         ClearPicture();  // black while the window changes
     ApplyWindowMode();
-    Settings::WriteBoolean("FullScreen", state_.IsFullScreen);
+    Settings::WriteBoolean(setting_key::kFullScreen, state_.IsFullScreen);
     // The picture is loaded again for the new client area, which the window manager hands over in
     // its own time: reload now when the size is already there, else when it arrives.
     relayout_->stop();
@@ -481,13 +454,6 @@ void frmMain::ToggleFullScreen() {
         reloadPending_ = true;
         relayout_->start(kWindowManagerPatienceMs);
     }
-}
-
-void frmMain::RecycleCurrent() {
-    fileActions_.RecycleCurrent(true, true);
-}
-void frmMain::StashCurrent() {
-    fileActions_.StashCurrent(false);
 }
 
 void frmMain::StoreSetting(const std::string& key, const std::string& value) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/command_binding.h"
 #include "commands/file_actions.h"
 #include "commands/keyboard.h"
 #include "commands/popup_menu.h"
@@ -18,6 +19,7 @@
 #include "viewer/slideshow.h"
 #include "viewer/view_state.h"
 #include "viewer/viewer_window.h"
+#include "viewer/window_commands.h"
 
 class QCloseEvent;
 class QKeyEvent;
@@ -32,7 +34,7 @@ namespace korvane {
 // The viewer's one window: a black surface with the current picture, the status line in its
 // top-left corner and the slideshow timer. It wires the window's events to the concerns that work
 // on its state; closing it saves the list and ends the program.
-class frmMain final : public QWidget, public ViewerWindow, public MenuTarget {
+class frmMain final : public QWidget, public ViewerWindow, public WindowCommands {
   public:
     // With readAheadObject, the pictures the next commands will show are prepared on another
     // thread with that imaging object.
@@ -44,7 +46,7 @@ class frmMain final : public QWidget, public ViewerWindow, public MenuTarget {
     void Load();
     // Ends the viewer: the list is saved (or, with erase, its file deleted) and the program ends.
     // A save that fails is told in a message box before the end.
-    void CloseViewer(bool erase) override;
+    void CloseViewer(bool erase);
     // The system asks the program to end (a logout, a shutdown, a signal): as CloseViewer(false),
     // but a failed save is told on the standard error, with nobody left to click a box away.
     void EndOnRequest();
@@ -55,23 +57,22 @@ class frmMain final : public QWidget, public ViewerWindow, public MenuTarget {
     // The process's exit status once the viewer closed: 1 when the list could not be saved.
     int ExitCode() const { return exitCode_; }
     // "Reset viewer": a new lap and a random picture.
-    void ResetViewer() override;
+    void ResetViewer();
     // "Rebuild list...": the list rebuilt by walking the root, saved, and a random picture.
-    void RebuildList() override;
-    // The four switches of the settings menu, each stored at once.
-    void ToggleShowMessages() override;
-    void ToggleAlertLastFile() override;
-    void ToggleRemovePathOnError() override;
-    void ToggleRandomAfterDelete() override;
+    void RebuildList();
     // A view mode (0 to 4): stored, and the picture loaded again under it.
-    void SetViewMode(std::uint8_t mode) override;
+    void SetViewMode(std::uint8_t mode);
+    // The keypad's plus: the middle of the picture on screen fills the window.
+    void ZoomStep();
+    void HideWindow();
+    // Enter: between full screen and the window, stored at once.
+    void ToggleFullScreen();
     // A folder dropped on the window becomes the root: the old list saved, the new one loaded or
     // built, the stored slideshow applied again, and a random picture of the new root.
     void ChangeRoot(const std::string& path);
 
     Navigation& navigation() { return navigation_; }
-    QWidget* widget() override { return this; }
-    ViewState& state() override { return state_; }
+    ViewState& state() { return state_; }
     QLabel* statusLabel() const { return lblError; }
     QLabel* pictureLabel() const { return imgFullScr; }
 
@@ -84,23 +85,19 @@ class frmMain final : public QWidget, public ViewerWindow, public MenuTarget {
                      const std::string& text2) override;
     void AnnounceLastFile() override;
 
-    // WindowCommands, MenuTarget
+    // WindowCommands
     bool IsForeground() const override { return isActiveWindow(); }
-    void ZoomStep() override;
-    void HideWindow() override;
-    void ToggleFullScreen() override;
-    void RecycleCurrent() override;
-    void StashCurrent() override;
     void Navigate(std::uint8_t mode) override { navigation_.ShowPicture(mode); }
     void SetStatusVisible(bool visible) override;
     void StoreSetting(const std::string& key, const std::string& value) override;
 
+    // Every command of the table, as the keys and the menu run them.
+    CommandTarget& commands() { return commands_; }
     Keyboard& keyboard() { return keyboard_; }
-    Slideshow& slideshow() override { return slideshow_; }
-    FileActions& fileActions() override { return fileActions_; }
+    Slideshow& slideshow() { return slideshow_; }
+    FileActions& fileActions() { return fileActions_; }
     PopupMenu& popup() { return *popup_; }
-    Session& session() override { return session_; }
-    QTimer* slideTimer() const override { return tmrSlide; }
+    QTimer* slideTimer() const { return tmrSlide; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -117,8 +114,6 @@ class frmMain final : public QWidget, public ViewerWindow, public MenuTarget {
     // Lays the current picture out again once the window has the size the window manager gave it.
     void Relayout();
     void ApplyStoredSlideshow();
-    // The lap as the stored list leaves it: live entries counted, a new lap when it had ended.
-    void PrepareLap();
     void StartLap();
     // A background save's outcome: a failure is told on the status line once.
     void CollectAutosave();
@@ -130,10 +125,11 @@ class frmMain final : public QWidget, public ViewerWindow, public MenuTarget {
     ListKeeper& keeper_;
     ViewState state_;
     Navigation navigation_;
-    Keyboard keyboard_;
     QTimer* tmrSlide;
     Slideshow slideshow_;
     FileActions fileActions_;
+    BoundCommands commands_;
+    Keyboard keyboard_;
     std::unique_ptr<PopupMenu> popup_;
     QLabel* lblError;
     QLabel* imgFullScr;

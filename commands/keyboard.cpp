@@ -3,26 +3,15 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/virtual_keys.h"
 #include "viewer/navigation.h"
 #include "viewer/status_line.h"
 
 namespace korvane {
 
-namespace {
+using namespace platform;
 
-enum Key : int {
-    kKeyBackspace = 8,
-    kKeyEnter = 13,
-    kKeyEscape = 27,
-    kKeySpace = 32,
-    kKeyLeft = 37,
-    kKeyUp = 38,
-    kKeyRight = 39,
-    kKeyDown = 40,
-    kKeyDelete = 46,
-    kKeyM = 77,
-    kKeyKeypadPlus = 107,
-};
+namespace {
 
 // The typed file id: empty, or too large for 32 bits, gives 0.
 std::int32_t FileId(const std::string& digits) {
@@ -39,62 +28,24 @@ void Keyboard::KeyDown(int code, int shift) {
 }
 
 void Keyboard::KeyUp(int code, int shift) {
-    if (!target_.IsForeground() || code != state_.LastKeyCode || shift != state_.LastShift)
+    if (!window_.IsForeground() || code != state_.LastKeyCode || shift != state_.LastShift)
         return;
     state_.LastKeyCode = 0;
     state_.LastShift = 0;
     if (state_.GotoActive) {
         GotoKey(code);
-    } else {
-        Command(code);
-    }
-}
-
-void Keyboard::Command(int code) {
-    const bool slideshowOff = state_.SlideInterval == 0;
-    switch (code) {
-        case kKeyEscape:
-            target_.CloseViewer(false);
-            break;
-        case kKeyKeypadPlus:
-            target_.ZoomStep();
-            break;
-        case kKeyM:
-            target_.HideWindow();
-            break;
-        case kKeyEnter:
-            target_.ToggleFullScreen();
-            break;
-        case kKeyRight:
-            if (slideshowOff)
-                target_.Navigate(kRight);
-            break;
-        case kKeyLeft:
-            if (slideshowOff)
-                target_.Navigate(kLeft);
-            break;
-        case kKeyDelete:
-        case kKeyDown:
-            target_.RecycleCurrent();
-            break;
-        case kKeyUp:
-            target_.StashCurrent();
-            break;
-        case kKeySpace:
-            if (slideshowOff)
-                target_.Navigate(kRandom);
-            break;
-        default:
-            break;
+    } else if (const CommandRow* row = CommandOfKey(code);
+               row != nullptr && IsAllowed(*row, state_, list_, false)) {
+        commands_.Run(row->command, row->index);
     }
 }
 
 void Keyboard::GotoKey(int code) {
     bool restore = false;
-    if (code >= 48 && code <= 57) {
-        state_.GotoText.push_back(static_cast<char>(code));
-    } else if (code >= 96 && code <= 105) {
-        state_.GotoText.push_back(static_cast<char>(code - 48));
+    if (code >= kKeyDigit0 && code <= kKeyDigit0 + 9) {
+        state_.GotoText.push_back(static_cast<char>('0' + code - kKeyDigit0));
+    } else if (code >= kKeyKeypad0 && code <= kKeyKeypad0 + 9) {
+        state_.GotoText.push_back(static_cast<char>('0' + code - kKeyKeypad0));
     } else if (code == kKeyBackspace) {
         if (!state_.GotoText.empty())
             state_.GotoText.pop_back();
@@ -102,7 +53,7 @@ void Keyboard::GotoKey(int code) {
         const std::int32_t n = FileId(state_.GotoText);
         if (n >= 1 && n <= list_.LiveCount()) {
             state_.CurrentIndex = n;
-            target_.Navigate(kGoto);
+            window_.Navigate(kGoto);
         } else {
             restore = true;
         }
@@ -113,17 +64,17 @@ void Keyboard::GotoKey(int code) {
     }
 
     if (state_.GotoActive) {
-        target_.ShowMessage(kGotoPrompt, "", state_.GotoText + "#");
+        window_.ShowMessage(kGotoPrompt, "", state_.GotoText + "#");
         return;
     }
     state_.GotoText.clear();
     if (!state_.ShowMessages)
-        target_.SetStatusVisible(false);
+        window_.SetStatusVisible(false);
     if (restore) {
         if (list_.LiveCount() == 0) {
-            target_.ShowMessage(kNoImages, "", "");
+            window_.ShowMessage(kNoImages, "", "");
         } else {
-            target_.ShowMessage(state_.SlideInterval != 0 ? kSlideshowReport : kReport, "", "");
+            window_.ShowMessage(state_.SlideInterval != 0 ? kSlideshowReport : kReport, "", "");
         }
     }
 }

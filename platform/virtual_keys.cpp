@@ -9,46 +9,46 @@ namespace korvane::platform {
 int VirtualKeyCode(int qtKey, Qt::KeyboardModifiers modifiers) {
     const bool keypad = modifiers & Qt::KeypadModifier;
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
-        return (keypad ? 96 : 48) + (qtKey - Qt::Key_0);
+        return (keypad ? kKeyKeypad0 : kKeyDigit0) + (qtKey - Qt::Key_0);
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
-        return 65 + (qtKey - Qt::Key_A);
+        return kKeyA + (qtKey - Qt::Key_A);
     switch (qtKey) {
         case Qt::Key_Backspace:
-            return 8;
+            return kKeyBackspace;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            return 13;
+            return kKeyEnter;
         case Qt::Key_Escape:
-            return 27;
+            return kKeyEscape;
         case Qt::Key_Space:
-            return 32;
+            return kKeySpace;
         case Qt::Key_Left:
-            return 37;
+            return kKeyLeft;
         case Qt::Key_Up:
-            return 38;
+            return kKeyUp;
         case Qt::Key_Right:
-            return 39;
+            return kKeyRight;
         case Qt::Key_Down:
-            return 40;
+            return kKeyDown;
         case Qt::Key_Delete:
-            return 46;
+            return kKeyDelete;
         case Qt::Key_Plus:
-            return keypad ? 107 : 187;
+            return keypad ? kKeyKeypadPlus : kKeyPlus;
         case Qt::Key_Shift:
-            return 16;
+            return kKeyShift;
         case Qt::Key_Control:
-            return 17;
+            return kKeyControl;
         case Qt::Key_Alt:
-            return 18;
+            return kKeyAlt;
         default:
-            return 0;
+            return kKeyNone;
     }
 }
 
 int VirtualKeyCode(const QKeyEvent& event) {
     if (!(event.modifiers() & Qt::KeypadModifier)) {
         if (const int digit = DigitOfScanCode(event.nativeScanCode()); digit >= 0)
-            return 48 + digit;
+            return kKeyDigit0 + digit;
     }
     return VirtualKeyCode(event.key(), event.modifiers());
 }

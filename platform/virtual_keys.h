@@ -6,9 +6,30 @@ class QKeyEvent;
 
 namespace korvane::platform {
 
-// The program's key codes are the Windows virtual-key codes: 8 Backspace, 13 Enter, 27 Escape,
-// 32 Space, 37-40 the arrows, 46 Delete, 48-57 main digits, 65-90 letters, 96-105 keypad digits,
-// 107 keypad plus. 0 for a key without one.
+// The program's key codes are the Windows virtual-key codes, written here once.
+enum VirtualKey : int {
+    kKeyNone = 0,
+    kKeyBackspace = 8,
+    kKeyEnter = 13,
+    kKeyShift = 16,
+    kKeyControl = 17,
+    kKeyAlt = 18,
+    kKeyEscape = 27,
+    kKeySpace = 32,
+    kKeyLeft = 37,
+    kKeyUp = 38,
+    kKeyRight = 39,
+    kKeyDown = 40,
+    kKeyDelete = 46,
+    kKeyDigit0 = 48,  // to 57 for 9, the main row
+    kKeyA = 65,       // to 90 for Z
+    kKeyM = 77,
+    kKeyKeypad0 = 96,  // to 105 for 9
+    kKeyKeypadPlus = 107,
+    kKeyPlus = 187,  // the main keyboard's
+};
+
+// The code of a Qt key; kKeyNone for a key without one.
 int VirtualKeyCode(int qtKey, Qt::KeyboardModifiers modifiers);
 
 // The code of a key event's physical key: as above, except that a key of the digit row names its

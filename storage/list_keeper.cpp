@@ -27,8 +27,17 @@ bool ListKeeper::Open(std::string_view text) {
     if (!InitPaths(session_, text, store_))
         return false;
     autosave_.MarkSaved(session_);
-    lapOfFile_ = session_.List.Lap();
+    PrepareLap();
     return true;
+}
+
+void ListKeeper::PrepareLap() {
+    PictureList& list = session_.List;
+    if (list.EntryCount() > 0)
+        list.CountLive();
+    if (list.UnshownCount() <= 0)
+        list.ResetLap();
+    lapOfFile_ = list.Lap();
 }
 
 ListSource ListKeeper::Rebuild() {

@@ -24,8 +24,8 @@ namespace korvane {
 // - before another root is opened (Open), and after a rebuild (Rebuild);
 // - at the end (SaveNow): a close, a signal, a logout, a lost display; Erase deletes it instead.
 //
-// Marks are only ever added by a merge, but a lap begun here (Reset viewer, the end of a lap, a
-// rebuild) is not undone by another instance's older save: from then on only its removals and new
+// Marks are only ever added by a merge, but a lap begun here since the list was opened (Reset
+// viewer, the end of a lap, a rebuild) is not undone by another instance's older save: from then on only its removals and new
 // entries are taken, never its Shown marks of the lap before.
 class ListKeeper {
   public:
@@ -40,8 +40,14 @@ class ListKeeper {
     void OnSaveEnded(std::function<void()> saveEnded);
 
     // Makes the root named by text the session's (as InitPaths does), the current root's list
-    // saved first. False when the new root's walk was stopped: the session stays as it was.
+    // saved first, and prepares its lap. False when the new root's walk was stopped: the session
+    // stays as it was.
     bool Open(std::string_view text);
+
+    // The lap as the opened list leaves it: live entries counted, a new lap when it had ended.
+    // Part of opening a list: every instance that opens an ended lap begins the same new one, so
+    // this lap takes another instance's marks as any other.
+    void PrepareLap();
 
     // Rebuilds the list by walking the root, starts a new lap and saves. Abandoned when the walk
     // was stopped: the old list stays.

@@ -102,11 +102,11 @@ void Navigation::ShowPicture(std::uint8_t mode) {
 
     // A random target drawn ahead stands while nothing changed since: it is the draw this command
     // would have made, made earlier.
-    const bool drawnAhead = mode == kRandom && nextRandom_ != 0 && nextRandomForNewLap_ == newLap &&
-                            nextRandomRevision_ == (newLap ? revisionBefore : list.Revision()) &&
-                            nextRandomFrom_ == state_.CurrentIndex && list.IsLive(nextRandom_);
-    const std::int32_t target = drawnAhead ? nextRandom_ : Target(mode);
-    nextRandom_ = 0;
+    const bool drawnAhead = mode == kRandom && drawn_.target != 0 && drawn_.forNewLap == newLap &&
+                            drawn_.revision == (newLap ? revisionBefore : list.Revision()) &&
+                            drawn_.from == state_.CurrentIndex && list.IsLive(drawn_.target);
+    const std::int32_t target = drawnAhead ? drawn_.target : Target(mode);
+    drawn_.target = 0;
     if (target == state_.CurrentIndex && (mode <= kLeft || target == 0)) {
         Report(state_.SlideInterval != 0 ? "Already loaded, " : "Already loaded", "");
         return;
@@ -182,10 +182,10 @@ void Navigation::DrawAhead() {
     // A lap that has ended starts anew at the next random command; its draw is made now as it
     // will be then, over every live entry.
     const PictureList& list = session_.List;
-    nextRandomForNewLap_ = list.UnshownCount() == 0;
-    nextRandom_ = nextRandomForNewLap_ ? FreshLapTarget() : RandomTarget();
-    nextRandomRevision_ = list.Revision();
-    nextRandomFrom_ = state_.CurrentIndex;
+    drawn_.forNewLap = list.UnshownCount() == 0;
+    drawn_.target = drawn_.forNewLap ? FreshLapTarget() : RandomTarget();
+    drawn_.revision = list.Revision();
+    drawn_.from = state_.CurrentIndex;
 }
 
 void Navigation::PrepareFirst() {
@@ -193,9 +193,9 @@ void Navigation::PrepareFirst() {
     if (readAhead_ == nullptr || list.LiveCount() == 0 || list.UnshownCount() <= 0)
         return;
     DrawAhead();
-    if (nextRandom_ == 0)
+    if (drawn_.target == 0)
         return;
-    readAhead_->Prepare({KeyFor(nextRandom_)});
+    readAhead_->Prepare({KeyFor(drawn_.target)});
     awaitFirst_ = true;
 }
 
@@ -204,14 +204,14 @@ void Navigation::PrepareNext() {
         return;
     const PictureList& list = session_.List;
     std::vector<PictureKey> wanted;
-    nextRandom_ = 0;
+    drawn_.target = 0;
     if (list.LiveCount() > 1) {
         DrawAhead();
-        if (nextRandom_ != 0 && nextRandom_ != state_.CurrentIndex)
-            wanted.push_back(KeyFor(nextRandom_));
+        if (drawn_.target != 0 && drawn_.target != state_.CurrentIndex)
+            wanted.push_back(KeyFor(drawn_.target));
     }
     const std::int32_t right = list.LiveCount() > 1 ? Target(kRight) : 0;
-    if (right != 0 && right != nextRandom_ && right != state_.CurrentIndex)
+    if (right != 0 && right != drawn_.target && right != state_.CurrentIndex)
         wanted.push_back(KeyFor(right));
     readAhead_->Prepare(std::move(wanted));
 }

@@ -53,11 +53,16 @@ class Navigation {
     imaging::IGflAx& gfl_;
     ViewerWindow& window_;
     ReadAhead* readAhead_ = nullptr;
-    // The random target drawn ahead, good while the list and the current entry are as they were.
-    std::int32_t nextRandom_ = 0;
-    std::uint64_t nextRandomRevision_ = 0;
-    std::int32_t nextRandomFrom_ = 0;
-    bool nextRandomForNewLap_ = false;
+    // The next random command's target, drawn ahead: it stands while the list and the entry on
+    // screen are as they were when it was drawn.
+    struct DrawnAhead {
+        std::int32_t target = 0;     // 0 for none
+        std::uint64_t revision = 0;  // the list's revision when it was drawn
+        std::int32_t from = 0;       // the entry on screen then
+        bool forNewLap = false;      // drawn for the lap that starts when this one has ended
+    };
+    DrawnAhead drawn_;
+    // The first picture is being prepared: its command waits for it rather than decode it twice.
     bool awaitFirst_ = false;
 };
 

@@ -8,10 +8,7 @@
 
 namespace korvane {
 
-namespace {
-
-// The interval of each menu index; 0 for off.
-std::int16_t IntervalOf(std::int16_t choice) {
+std::int16_t SlideIntervalOf(std::int16_t choice) {
     switch (choice) {
         case 2:
             return 1000;
@@ -30,8 +27,6 @@ std::int16_t IntervalOf(std::int16_t choice) {
     }
 }
 
-}  // namespace
-
 int Slideshow::RandomInterval() {
     return RandomUpTo(19000) + 1000;
 }
@@ -48,12 +43,12 @@ void Slideshow::SetSlideshow(std::int16_t choice) {
     if (choice == state_.LastSlideChoice)
         return;
     state_.LastSlideChoice = choice;
-    state_.SlideInterval = IntervalOf(choice);
+    state_.SlideInterval = SlideIntervalOf(choice);
     timer_.setInterval(state_.SlideInterval == kRandomInterval ? RandomInterval()
                                                                : state_.SlideInterval);
     RearmSlideTimer(timer_, state_);
     window_.ShowMessage(list_.LiveCount() != 0 ? kSlideshowReport : kNoImages, "", "");
-    window_.StoreSetting("cfgSlideShow", std::to_string(choice));
+    window_.StoreSetting(setting_key::kSlideshow, std::to_string(choice));
 }
 
 void Slideshow::Tick() {

@@ -9,6 +9,10 @@
 
 namespace korvane {
 
+// The interval of a slideshow choice (a menu index): 1000, 3000, 5000, 10000 and 20000 ms for 2
+// to 6, Slideshow::kRandomInterval for itself; 0 (off) for any other.
+std::int16_t SlideIntervalOf(std::int16_t choice);
+
 // Sets the slideshow timer going exactly when the slideshow is on, which restarts its countdown;
 // stops it otherwise. A zero interval never runs it (Qt's timer would fire at once).
 void RearmSlideTimer(QTimer& timer, const ViewState& state);
@@ -23,7 +27,7 @@ class Slideshow {
     Slideshow(ViewState& state, const PictureList& list, QTimer& timer, WindowCommands& window)
         : state_(state), list_(list), timer_(timer), window_(window) {}
 
-    // Applies a choice unless it is the one applied last; stores it as "cfgSlideShow".
+    // Applies a choice unless it is the one applied last; stores it.
     void SetSlideshow(std::int16_t choice);
     // The timer's tick: the next random picture, the countdown starting after it is shown.
     void Tick();

@@ -22,4 +22,15 @@ struct ViewState {
     std::int16_t LastShift = 0;
 };
 
+// The settings store's key of each stored setting, written here once.
+namespace setting_key {
+inline constexpr char kShowMessages[] = "cfgShowMsg";
+inline constexpr char kAlertLastFile[] = "AlertLast";
+inline constexpr char kFullScreen[] = "FullScreen";
+inline constexpr char kViewMode[] = "ViewMode";
+inline constexpr char kRandomAfterDelete[] = "cfgDelGoRandom";
+inline constexpr char kRemovePathOnError[] = "cfgAutoClr";
+inline constexpr char kSlideshow[] = "cfgSlideShow";
+}  // namespace setting_key
+
 }  // namespace korvane

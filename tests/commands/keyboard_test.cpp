@@ -2,24 +2,52 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 namespace korvane {
 namespace {
 
-// Records what the keys asked for.
-class Recorder final : public WindowCommands {
+// Records what the keys asked for: the commands of the table, and the window's own calls.
+class Recorder final : public WindowCommands, public CommandTarget {
   public:
     bool foreground = true;
     std::vector<std::string> calls;
+    void Run(Command command, int index) override {
+        switch (command) {
+            case Command::Close:
+                calls.push_back("close");
+                break;
+            case Command::CloseAndErase:
+                calls.push_back("close+erase");
+                break;
+            case Command::Zoom:
+                calls.push_back("zoom");
+                break;
+            case Command::Hide:
+                calls.push_back("hide");
+                break;
+            case Command::FullScreen:
+                calls.push_back("fullscreen");
+                break;
+            case Command::Recycle:
+                calls.push_back("recycle");
+                break;
+            case Command::MoveToStasis:
+                calls.push_back("stash");
+                break;
+            case Command::Random:
+            case Command::GoRight:
+            case Command::GoLeft:
+                calls.push_back("show" + std::to_string(index));
+                break;
+            default:
+                calls.push_back("command " + std::to_string(static_cast<int>(command)));
+                break;
+        }
+    }
     bool IsForeground() const override { return foreground; }
-    void CloseViewer(bool erase) override { calls.push_back(erase ? "close+erase" : "close"); }
-    void ZoomStep() override { calls.push_back("zoom"); }
-    void HideWindow() override { calls.push_back("hide"); }
-    void ToggleFullScreen() override { calls.push_back("fullscreen"); }
-    void RecycleCurrent() override { calls.push_back("recycle"); }
-    void StashCurrent() override { calls.push_back("stash"); }
     void Navigate(std::uint8_t mode) override { calls.push_back("show" + std::to_string(mode)); }
     void ShowMessage(std::uint8_t code, const std::string&, const std::string& text2) override {
         calls.push_back("msg" + std::to_string(code) + (text2.empty() ? "" : ":" + text2));
@@ -36,7 +64,7 @@ struct Keys {
     ViewState state;
     PictureList list;
     Recorder target;
-    Keyboard keyboard{state, list, target};
+    Keyboard keyboard{state, list, target, target};
     explicit Keys(int entries = 20) {
         for (int i = 0; i < entries; ++i)
             list.Append("p.jpg");
@@ -104,6 +132,20 @@ TEST(Keyboard, CommandTableWithTheSlideshowOffAndOn) {
             const std::string& expected = slideshow ? row.on : row.off;
             EXPECT_EQ(k.Take(), expected.empty() ? Calls{} : Calls{expected})
                 << row.code << " slideshow " << slideshow;
+        }
+    }
+}
+
+TEST(CommandTable, EachNameAndKeyRunsOneCommand) {
+    std::set<std::string> names;
+    std::set<int> keys;
+    for (const CommandRow& row : CommandTable()) {
+        EXPECT_TRUE(std::string(row.name).empty() || names.insert(row.name).second) << row.name;
+        for (const int key : row.keys) {
+            EXPECT_TRUE(key == 0 || keys.insert(key).second) << "key " << key << " twice";
+            if (key != 0) {
+                EXPECT_EQ(CommandOfKey(key), &row) << key;
+            }
         }
     }
 }

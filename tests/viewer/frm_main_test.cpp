@@ -217,7 +217,7 @@ TEST_F(MainWindow, SettingsWithOddStoredValues) {
         EXPECT_EQ(v.window->state().ViewMode, 2);
         EXPECT_FALSE(v.window->state().RemovePathOnError);
         EXPECT_FALSE(v.window->state().RandomAfterDelete);
-        v.window->ToggleShowMessages();
+        v.window->commands().Run(Command::ShowMessages, 0);
         EXPECT_TRUE(v.window->statusLabel()->isVisible());
         EXPECT_EQ(Settings::Read("cfgShowMsg"), "True");
     }
@@ -422,18 +422,18 @@ void AnswerNextBox(std::string& text) {
 TEST_F(MainWindow, RecycleDropsTheEntryAndShowsTheNext) {
     Viewer v({"a.png", "b.png", "c.png", "d.png", "e.png"});
     v.window->state().CurrentIndex = 3;
-    v.window->RecycleCurrent();
+    v.window->commands().Run(Command::Recycle, 0);
     EXPECT_FALSE(std::filesystem::exists(v.temp.path() / "c.png"));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::getenv("XDG_DATA_HOME")) /
                                         "Trash/files/c.png"));
     EXPECT_EQ(v.session.List.Removed(3), 1);
     EXPECT_EQ(v.Current(), 4) << "the entry that was fourth";
     v.window->state().CurrentIndex = 5;
-    v.window->RecycleCurrent();
+    v.window->commands().Run(Command::Recycle, 0);
     EXPECT_EQ(v.Current(), 4) << "after the last live entry: the nearest before it";
     std::filesystem::remove(v.temp.path() / "a.png");  // gone outside the viewer
     v.window->state().CurrentIndex = 1;
-    v.window->RecycleCurrent();
+    v.window->commands().Run(Command::Recycle, 0);
     EXPECT_EQ(v.session.List.Removed(1), 1);
     EXPECT_EQ(v.Current(), 2);
 }
@@ -443,7 +443,7 @@ TEST_F(MainWindow, FailedTrashChangesNothing) {
     v.window->slideshow().SetSlideshow(3);
     v.window->fileActions().SetTrash([](const std::string&) { return false; });  // no trash here
     v.window->state().CurrentIndex = 1;
-    v.window->RecycleCurrent();
+    v.window->commands().Run(Command::Recycle, 0);
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "a.png")) << "nothing is deleted for good";
     EXPECT_EQ(v.session.List.Removed(1), 0);
     EXPECT_EQ(v.Current(), 1);
@@ -469,7 +469,7 @@ TEST_F(MainWindow, TheTrashNeverTakesAnotherFileForANameThatIsNotText) {
         return RecycleFile(path);
     });
     v.window->state().CurrentIndex = 1;
-    v.window->RecycleCurrent();
+    v.window->commands().Run(Command::Recycle, 0);
     EXPECT_TRUE(trashed.empty());
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / lossy));
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / lookalike));
@@ -478,11 +478,11 @@ TEST_F(MainWindow, TheTrashNeverTakesAnotherFileForANameThatIsNotText) {
 
     // A name that is text goes to the trash as before; so does the stash, which moves bytes.
     v.window->state().CurrentIndex = 2;
-    v.window->RecycleCurrent();
+    v.window->commands().Run(Command::Recycle, 0);
     EXPECT_EQ(trashed, (std::vector<std::string>{v.temp.Folder() + lookalike}));
     EXPECT_FALSE(std::filesystem::exists(v.temp.path() / lookalike));
     v.window->state().CurrentIndex = 1;
-    v.window->StashCurrent();
+    v.window->commands().Run(Command::MoveToStasis, 0);
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "__stasis" / lossy));
     EXPECT_EQ(v.session.List.Removed(1), 1);
 }
@@ -514,7 +514,7 @@ TEST_F(MainWindow, StashMovesCopiesAndRefusesANameThatExists) {
     Viewer v({"a/x.png", "b/x.png", "c.png"});
     v.window->slideshow().SetSlideshow(4);
     v.window->state().CurrentIndex = 1;
-    v.window->StashCurrent();
+    v.window->commands().Run(Command::MoveToStasis, 0);
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "__stasis/x.png"));
     EXPECT_FALSE(std::filesystem::exists(v.temp.path() / "a/x.png"));
     EXPECT_EQ(v.session.List.Removed(1), 1);
@@ -523,7 +523,7 @@ TEST_F(MainWindow, StashMovesCopiesAndRefusesANameThatExists) {
 
     std::string text;
     AnswerNextBox(text);
-    v.window->StashCurrent();  // b/x.png: the name is taken
+    v.window->commands().Run(Command::MoveToStasis, 0);  // b/x.png: the name is taken
     EXPECT_EQ(text, "Filename exists:\n\n" + v.temp.Folder() + "__stasis/x.png");
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "b/x.png"));
     EXPECT_EQ(v.session.List.Removed(2), 0);
@@ -541,8 +541,8 @@ TEST_F(MainWindow, FileActionsDoNothingWithoutLiveEntries) {
     v.session.List.MarkRemoved(1);
     v.session.List.CountLive();
     v.window->state().CurrentIndex = 1;
-    v.window->RecycleCurrent();
-    v.window->StashCurrent();
+    v.window->commands().Run(Command::Recycle, 0);
+    v.window->commands().Run(Command::MoveToStasis, 0);
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "a.png"));
     EXPECT_FALSE(std::filesystem::exists(v.temp.path() / "__stasis"));
 }
@@ -625,7 +625,8 @@ TEST_F(MainWindow, PopupPausesTheSlideshowAndGotoStartsFileIdEntry) {
 
     v.window->state().ShowMessages = false;
     v.window->statusLabel()->hide();
-    v.window->popup().Next(4);
+    v.window->popup().Update();  // as at an opening
+    v.window->popup().item("mnuNext4")->trigger();
     EXPECT_TRUE(v.window->state().GotoActive);
     EXPECT_TRUE(v.window->statusLabel()->isVisible());
     EXPECT_EQ(v.Status(), "Specify file ID [1 to 3] and press ENTER or Escape: #");

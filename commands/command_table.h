@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/picture_list.h"
+#include "viewer/view_state.h"
+
+namespace korvane {
+
+// The viewer's commands, each once; app/ binds each to what carries it out.
+enum class Command {
+    None,  // a separator, or a row that opens a submenu
+    Random,
+    GoRight,
+    GoLeft,
+    Goto,  // starts the entry of a file id
+    CopyPath,
+    ShellFile,
+    ShellFolder,
+    ShellRootFolder,
+    CopyName,
+    CopyToStasisBack,
+    MoveToStasis,
+    Recycle,
+    Slideshow,  // the row's index is the slideshow choice
+    ViewMode,   // the row's index is the mode
+    ShowMessages,
+    AlertLastFile,
+    RemovePathOnError,
+    RandomAfterDelete,
+    About,
+    Hide,
+    FullScreen,
+    Reset,
+    Rebuild,
+    CloseAndErase,
+    Close,
+    Zoom,
+};
+
+// When a command may run; the popup menu greys an item that may not.
+enum class Allowed {
+    Always,
+    // Navigation: the slideshow off. The menu's item also wants a live entry to go to (a key
+    // pressed without one says "No images" again).
+    SlideshowOff,
+    PictureShown,  // a picture on screen (the file actions)
+};
+
+// Which state a checkable menu item shows.
+enum class Checked {
+    Never,      // not checkable
+    Slideshow,  // the slideshow runs at the row's choice
+    ViewMode,   // the view mode is the row's index
+    ShowMessages,
+    AlertLastFile,
+    RemovePathOnError,
+    RandomAfterDelete,
+    FullScreen,
+};
+
+// One command: its menu item, its keys and its rules. Rows are in menu order; a row with the
+// command None opens a submenu (its caption is the submenu's title), or is a separator ("-").
+struct CommandRow {
+    const char* name;     // the menu item's name (mnuNext0, ...); "" for a command with keys only
+    const char* caption;  // "&&" shows one ampersand; no item has an access key
+    int level;            // 1 the menu itself, 2 and 3 submenus
+    Command command;
+    int index;    // the slideshow choice, the view mode, the navigation mode
+    int keys[2];  // the virtual-key codes that run it (0 for none)
+    Allowed allowed;
+    Checked checked;
+};
+
+// Every command, in menu order.
+std::span<const CommandRow> CommandTable();
+
+// The row a key runs, nullptr for a key that runs nothing.
+const CommandRow* CommandOfKey(int code);
+
+// Whether row may run now: inMenu for the popup menu's rule, else the keys'.
+bool IsAllowed(const CommandRow& row, const ViewState& state, const PictureList& list, bool inMenu);
+
+// Whether row's menu item is checked in state.
+bool IsChecked(const CommandRow& row, const ViewState& state);
+
+// Runs the commands of the table.
+class CommandTarget {
+  public:
+    virtual ~CommandTarget() = default;
+    virtual void Run(Command command, int index) = 0;
+};
+
+}  // namespace korvane
