@@ -70,19 +70,17 @@ start_viewer "$photos"
 expect_box "windowed" "$out/windowed.png" "$(fitted 2400 1600 $(window_box))" ||
     fail "the windowed start did not fit the picture"
 xdotool key Return
-sleep 1.5
-expect_box "Enter" "$out/enter-fullscreen.png" "$(fitted 2400 1600 0 0 1280 800)" ||
+wait_for 5 expect_box "Enter" "$out/enter-fullscreen.png" "$(fitted 2400 1600 0 0 1280 800)" ||
     fail "Enter did not lay the picture out for the full screen"
 xdotool key Return
-sleep 1.5
-expect_box "Enter again" "$out/enter-windowed.png" "$(fitted 2400 1600 $(window_box))" ||
+wait_for 5 eval 'expect_box "Enter again" "$out/enter-windowed.png" "$(fitted 2400 1600 $(window_box))"' ||
     fail "Enter did not lay the picture out for the window again"
 
 # The window manager resizes the window: the picture follows.
 wmctrl -i -r "$(viewer_window)" -e 0,100,80,700,500
-sleep 1.5
-[ "$(window_box)" = "100 80 700 500" ] || fail "the window manager did not resize: $(window_box)"
-expect_box "resize" "$out/resized.png" "$(fitted 2400 1600 100 80 700 500)" ||
+resized() { [ "$(window_box)" = "100 80 700 500" ]; }
+wait_for 5 resized || fail "the window manager did not resize: $(window_box)"
+wait_for 5 expect_box "resize" "$out/resized.png" "$(fitted 2400 1600 100 80 700 500)" ||
     fail "a resize by the window manager did not lay the picture out again"
 close_viewer
 
@@ -105,13 +103,12 @@ echo "files trashed by Delete held 1.2 s: $trashed"
 
 # File-id entry takes the digit keys with Shift held too, as the physical keys they are.
 start_viewer "$keys"
-xdotool mousemove 640 400 click 3
-sleep 0.8
+open_menu
 # The pointer leaves the menu, so that no item is under it: the fourth Down is "#Goto ...".
 xdotool mousemove 630 390
 sleep 0.3
 xdotool key Down Down Down Down Return
-sleep 0.5
+wait_for 5 menu_gone || fail "the menu stayed open"
 xdotool keydown shift key 1 key 2 keyup shift key Return  # Shift held over both digits
 sleep 1
 close_viewer

@@ -48,6 +48,33 @@ viewer_window() {
     wmctrl -lp 2>/dev/null | awk -v pid="$viewer" '$3 == pid { print $1; exit }'
 }
 
+# wait_for SECONDS CMD...: CMD again every 0.1 s until it succeeds, for at most SECONDS; then its
+# last answer stands, with what it says.
+wait_for() {
+    local tries=$(($1 * 10))
+    shift
+    for _ in $(seq "$tries"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+    "$@"
+}
+
+# windows_shown: how many of the viewer's windows are mapped (its window, a menu, a box).
+windows_shown() { xdotool search --onlyvisible --pid "$viewer" 2>/dev/null | wc -l; }
+menu_open() { [ "$(windows_shown)" -gt 1 ]; }
+menu_gone() { [ "$(windows_shown)" -le 1 ]; }
+
+# open_menu: the right button on the viewer, and its menu is up.
+open_menu() {
+    xdotool mousemove 640 400 click 3
+    wait_for 5 menu_open || fail "the right button opened no menu"
+}
+
+# in_front: the viewer's window is the active one.
+in_front() {
+    local win
+    win="$(viewer_window)"
+    [ -n "$win" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$((win))" ]
+}
+
 # start_viewer FOLDER [ENV...]: the program on the folder, its window mapped and in front.
 start_viewer() {
     local folder="$1"

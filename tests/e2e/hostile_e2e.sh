@@ -23,8 +23,7 @@ done
 peak="$(memory VmHWM)"
 "$probe" --shot "$out/hostile-last.png"
 # File id 1 is the ordinary photo at the head of the list.
-xdotool mousemove 640 400 click 3
-sleep 0.8
+open_menu
 xdotool mousemove 630 390
 sleep 0.3
 xdotool key Down Down Down Down Return 1 Return

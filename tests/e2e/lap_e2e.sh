@@ -106,12 +106,12 @@ second="$viewer"
 press 2
 viewer="$first"
 xdotool windowactivate --sync "$(viewer_window)" >/dev/null 2>&1 || true
-sleep 0.5
+wait_for 5 in_front || fail "the first instance did not come to the front"
 close_viewer
 shown_names "$twice" >"$work/first.txt"
 viewer="$second"
 xdotool windowactivate --sync "$(viewer_window)" >/dev/null 2>&1 || true
-sleep 0.5
+wait_for 5 in_front || fail "the second instance did not come to the front"
 close_viewer
 shown_names "$twice" >"$work/union.txt"
 echo "two instances: the first saved $(wc -l <"$work/first.txt"), both together $(wc -l <"$work/union.txt")"

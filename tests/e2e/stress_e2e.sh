@@ -17,9 +17,16 @@ press() {
 }
 # rebuild: "Rebuild list..." from the menu (up from its bottom: Close, Close && erase list, Rebuild).
 rebuild() {
-    xdotool mousemove 640 400 click 3
-    sleep 0.8
+    open_menu
     xdotool key Up Up Up Return
+}
+# walking FOLDER: the viewer has a folder below FOLDER open, as its walk does.
+walking() {
+    local fd
+    for fd in "/proc/$viewer/fd/"*; do
+        case "$(readlink "$fd" 2>/dev/null)" in "$1"/*) [ -d "$fd" ] && return 0 ;; esac
+    done
+    return 1
 }
 
 x_session_start 1280x800
@@ -37,7 +44,7 @@ for how in TERM INT KILL; do
     start_viewer "$big" KORVANE_AUTOSAVE_MS=200
     press 2
     rebuild
-    sleep 0.15
+    wait_for 10 walking "$big" || fail "the rebuild did not walk"
     kill "-$how" "$viewer"
     if [ "$how" = KILL ]; then
         wait "$viewer" 2>/dev/null || true
@@ -53,7 +60,7 @@ done
 # The display goes away while the rebuild walks: the old list is saved on the way out.
 start_viewer "$big"
 rebuild
-sleep 0.15
+wait_for 10 walking "$big" || fail "the rebuild did not walk"
 x_session_stop
 for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.2; done
 kill -0 "$viewer" 2>/dev/null && fail "the viewer outlived its display during the rebuild"
@@ -68,7 +75,7 @@ x_session_start 1280x800
 rm -f "$big/_random.dat"
 "$korvane" "$big" &
 viewer=$!
-sleep 0.4
+wait_for 10 walking "$big" || fail "the start-up walk did not begin"
 start="$(date +%s%N)"
 kill -TERM "$viewer"
 expect_status 0 "SIGTERM during the start-up walk" 5

@@ -26,18 +26,16 @@ echo "$dump" | tail -n 1 | grep -qx 'unshown=1 entries=3' || fail "the lap was n
 # never reaching the window), Up moves the picture into __stasis, Delete sends the next one to the
 # trash, and Escape closes the viewer and saves the list.
 start_viewer "$work/pics"
-xdotool mousemove 640 400 click 3
-sleep 1
+open_menu
 "$probe" --shot "$out/e2e-menu.png"
 xdotool key Escape
-sleep 0.5
+wait_for 5 menu_gone || fail "Escape did not close the menu"
 kill -0 "$viewer" 2>/dev/null || fail "closing the menu closed the viewer"
+files_in() { [ "$(ls "$1" 2>/dev/null | wc -l)" -eq "$2" ]; }
 xdotool key Up
-sleep 1
-[ "$(ls "$work/pics/__stasis" | wc -l)" -eq 1 ] || fail "Up did not move a picture into __stasis"
+wait_for 5 files_in "$work/pics/__stasis" 1 || fail "Up did not move a picture into __stasis"
 xdotool key Delete
-sleep 1
-[ "$(ls "$work/data/Trash/files" 2>/dev/null | wc -l)" -eq 1 ] || fail "Delete did not send a picture to the trash"
+wait_for 5 files_in "$work/data/Trash/files" 1 || fail "Delete did not send a picture to the trash"
 close_viewer
 dump="$("$list" dump "$work/pics")"
 echo "$dump"

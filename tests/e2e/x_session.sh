@@ -20,6 +20,6 @@ x_session_start() {
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break || sleep 0.1; done
     openbox >/dev/null 2>&1 &
     x_session_pids+=($!)
-    sleep 1
+    for _ in $(seq 50); do wmctrl -m >/dev/null 2>&1 && break || sleep 0.1; done
     unset QT_QPA_PLATFORM
 }
