@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -33,12 +34,13 @@ namespace {
 constexpr int kResizeSettleMs = 60;
 constexpr int kWindowManagerPatienceMs = 1000;
 
-// How often a changed list is saved in the background: a crash loses at most about this much (and
-// the time of one save). KORVANE_AUTOSAVE_MS sets another period (tests use a short one).
+// How often a changed list is saved in the background: a crash, a killed process or a display
+// server that ends the program without notice loses at most about this much (more for a list so
+// large that its saves are spaced out). KORVANE_AUTOSAVE_MS sets another period.
 int AutosavePeriodMs() {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("KORVANE_AUTOSAVE_MS", &ok);
-    return ok && ms > 0 ? ms : 45000;
+    return ok && ms > 0 ? ms : 2000;
 }
 
 QString SaveFailureText(const Session& session, const std::string& reason) {
@@ -166,6 +168,10 @@ void frmMain::ChangeRoot(const std::string& path) {
 }
 
 void frmMain::mouseReleaseEvent(QMouseEvent* event) {
+    if (announcing_ != nullptr) {
+        announcing_->activateWindow();  // a click on the viewer finds the box
+        return;
+    }
     // Releases over the status line do nothing; during file-id entry neither button does.
     if (lblError->isVisible() && lblError->geometry().contains(event->position().toPoint()))
         return;
@@ -399,18 +405,49 @@ void frmMain::ShowMessage(std::uint8_t code, const std::string& text1, const std
 }
 
 void frmMain::AnnounceLastFile() {
-    QMessageBox::information(this, QStringLiteral("Lap reset"),
-                             QStringLiteral("Last file reached     "));
+    // The box holds the viewer until it is closed, but not through the window system's modality:
+    // a compositor may leave the keys with the full-screen window under it, and a window blocked by
+    // a modal box never hears them. So the viewer itself ignores its commands meanwhile, and its
+    // Enter, Space or Escape close the box as the box's own keys do.
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Lap reset"),
+                    QStringLiteral("Last file reached     "), QMessageBox::Ok, this);
+    box.setWindowModality(Qt::NonModal);  // a message box is modal of its own
+    QEventLoop shown;
+    connect(&box, &QMessageBox::finished, &shown, &QEventLoop::quit);
+    announcing_ = &box;
+    box.show();
+    box.raise();
+    box.activateWindow();
+    shown.exec();
+    announcing_ = nullptr;
+    if (!closing_) {
+        raise();
+        activateWindow();
+    }
+}
+
+bool frmMain::KeyForTheBox(const QKeyEvent& event) {
+    if (announcing_ == nullptr)
+        return false;
+    const int key = event.key();
+    if (event.type() == QEvent::KeyRelease && !event.isAutoRepeat() &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space ||
+         key == Qt::Key_Escape)) {
+        announcing_->done(QMessageBox::Ok);
+    }
+    return true;
 }
 
 void frmMain::keyPressEvent(QKeyEvent* event) {
+    if (KeyForTheBox(*event))
+        return;
     keyboard_.KeyDown(platform::VirtualKeyCode(*event), platform::ShiftState(event->modifiers()));
 }
 
 void frmMain::keyReleaseEvent(QKeyEvent* event) {
     // A held key repeats its presses only; its one release comes when it is let go (X11 is asked
     // for that at start; elsewhere Qt flags the repeats).
-    if (event->isAutoRepeat())
+    if (event->isAutoRepeat() || KeyForTheBox(*event))
         return;
     keyboard_.KeyUp(platform::VirtualKeyCode(*event), platform::ShiftState(event->modifiers()));
 }

@@ -86,7 +86,7 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     void AnnounceLastFile() override;
 
     // WindowCommands
-    bool IsForeground() const override { return isActiveWindow(); }
+    bool IsForeground() const override { return isActiveWindow() && announcing_ == nullptr; }
     void Navigate(std::uint8_t mode) override { navigation_.ShowPicture(mode); }
     void SetStatusVisible(bool visible) override;
     void StoreSetting(const std::string& key, const std::string& value) override;
@@ -111,6 +111,8 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
 
   private:
     void ApplyWindowMode();
+    // While the end-of-lap box shows, the viewer's keys are the box's: true when event was.
+    bool KeyForTheBox(const QKeyEvent& event);
     // Lays the current picture out again once the window has the size the window manager gave it.
     void Relayout();
     void ApplyStoredSlideshow();
@@ -142,7 +144,8 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     bool reloadPending_ = false;  // "Fullscreen" waits for its new size before reloading
     bool quietClose_ = false;
     int exitCode_ = 0;
-    QPointer<QMessageBox> failureBox_;  // while it tells of a failed save at close
+    QPointer<QMessageBox> failureBox_;   // while it tells of a failed save at close
+    QMessageBox* announcing_ = nullptr;  // the end-of-lap box, while it shows
     QTimer* autosaveTimer_;
     std::unique_ptr<ReadAhead> readAhead_;
     bool autosaveFailureShown_ = false;

@@ -1,11 +1,15 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QSemaphore>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QThread>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/component_deployment.h"
@@ -21,6 +25,51 @@
 
 namespace korvane {
 
+namespace {
+
+// The viewer whose lap is saved when the process is about to end without a close.
+std::atomic<frmMain*> lastChance{nullptr};
+QtMessageHandler qtHandler = nullptr;
+
+// Qt's Wayland plug-in ends the process with _exit() when the compositor goes away (a logout, a
+// crash), running no exit handler; what it says just before, through the message handler, is the
+// last moment to save the lap. It may say so on its event thread and on the window's thread at
+// once: the save runs on the window's thread, in the handler when the word comes there, else
+// queued there while the other thread waits for it a moment; once (whichever comes first).
+QSemaphore lossSaved;
+std::mutex lossSaving;  // held by whichever thread saves, so that the other waits for its end
+
+void SaveOnLostConnection() {
+    const auto save = [] {
+        const std::lock_guard guard(lossSaving);
+        if (frmMain* viewer = lastChance.exchange(nullptr)) {
+            viewer->SaveBeforeExit();
+            std::fprintf(stderr, "korvane: the display connection ended; the lap was saved\n");
+        }
+        lossSaved.release();
+    };
+    frmMain* viewer = lastChance.load();
+    if (viewer == nullptr || QThread::currentThread() == viewer->thread()) {
+        save();  // the save, or the wait for the other thread's
+        return;
+    }
+    QMetaObject::invokeMethod(viewer, save, Qt::QueuedConnection);
+    // The window's thread may itself be stuck in a call on the dead connection, which this thread
+    // was to answer: then it touches no list, and the save runs here.
+    constexpr int kWindowPatienceMs = 1000;
+    if (!lossSaved.tryAcquire(1, kWindowPatienceMs))
+        save();
+}
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (qtHandler != nullptr)
+        qtHandler(type, context, message);
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("The Wayland connection")))
+        SaveOnLostConnection();
+}
+
+}  // namespace
+
 int Main(int argc, char** argv) {
     // A second start ends silently, before it touches anything.
     const platform::SingleInstance instance("korvane.lock");
@@ -30,9 +79,20 @@ int Main(int argc, char** argv) {
 
     // Taken before Qt strips the options it knows from the arguments: the whole text is the path.
     const std::string commandLine = CommandLineText(argc, argv);
+    // In a Wayland session Korvane is a Wayland client (Qt 6.4 itself would choose X11 under
+    // GNOME), through XWayland only when the Wayland plug-in is missing; the user's own choice
+    // stands.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "wayland;xcb");
+    }
+    qtHandler = qInstallMessageHandler(OnQtMessage);
     QApplication app(argc, argv);
-    // Message boxes without a title of their own, and the window manager, show this name.
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Korvane"));
+    // Message boxes without a title of their own show this name; a title of a box's own stands
+    // alone (a display name would be appended to every title).
+    QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
+    // The desktop entry it was installed with: docks find its icon by it (the Wayland app_id).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.korvane.Korvane"));
     SeedRandom(ClockSeed());
     // From here on, a request to end waits for the window (which saves the list) to take it.
     const int endRequests = platform::TerminationRequests();
@@ -76,12 +136,12 @@ int Main(int argc, char** argv) {
     frmMain window(session, component->object(), keeper, readAhead.get());
     viewer = &window;
 
-    // Qt ends the process with exit() when the display goes away: the list is saved on the way out.
-    static frmMain* lastChance = nullptr;
+    // Qt ends the process with exit() when the X display goes away: the list is saved on the way
+    // out (the Wayland plug-in's end is met in OnQtMessage).
     lastChance = &window;
     std::atexit([] {
-        if (lastChance != nullptr)
-            lastChance->SaveBeforeExit();
+        if (frmMain* last = lastChance.exchange(nullptr))
+            last->SaveBeforeExit();
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.EndOnRequest(); });

@@ -17,6 +17,7 @@ bool BackgroundSave::Start(Session& session, TakeFromOther take) {
     path_ = session.ListFilePath;
     worker_ = std::thread([this, take, path = path_, known = session.ListFileStamp,
                            snapshot = session.List.Snapshot()]() mutable {
+        const auto began = std::chrono::steady_clock::now();
         Outcome outcome;
         {
             const auto lock = LockListFile(path);
@@ -25,6 +26,7 @@ bool BackgroundSave::Start(Session& session, TakeFromOther take) {
             outcome.save = WriteListFile(path, snapshot);
         }
         outcome.seen = known;
+        outcome.took = std::chrono::steady_clock::now() - began;
         {
             const std::lock_guard guard(mutex_);
             outcome_ = std::move(outcome);
@@ -46,6 +48,7 @@ std::optional<ListSave> BackgroundSave::Take(Session& session) {
         return std::nullopt;
     if (worker_.joinable())
         worker_.join();  // it has nothing left to do but return
+    lastDuration_ = outcome->took;
     if (path_ == session.ListFilePath) {
         PictureList& list = session.List;
         ListChanges& merged = outcome->merged;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,11 +59,15 @@ class BackgroundSave {
 
     bool Running() const { return worker_.joinable(); }
 
+    // How long the last save took on the worker (the lock, the merge and the write).
+    std::chrono::steady_clock::duration LastDuration() const { return lastDuration_; }
+
   private:
     struct Outcome {
         ListSave save;
         ListChanges merged;        // what another instance's save brought
         platform::FileStamp seen;  // the list file as the worker last saw it
+        std::chrono::steady_clock::duration took{};
     };
     std::optional<ListSave> Take(Session& session);
 
@@ -77,6 +82,7 @@ class BackgroundSave {
     std::int32_t startEntries_ = 0;
     TakeFromOther take_ = TakeFromOther::Everything;
     std::uint64_t savedRevision_ = 0;
+    std::chrono::steady_clock::duration lastDuration_{};
     bool missed_ = false;  // a period came while a save ran
 };
 

@@ -52,11 +52,19 @@ ListSource ListKeeper::Rebuild() {
 }
 
 void ListKeeper::Tick() {
+    // A save writes the whole list (a 1,000,000-entry list: about 55 MB and 0.2 s): one at most
+    // every twenty times its length keeps the disk and the worker mostly idle; a small list is
+    // saved at every period that finds a change.
+    if (autosave_.Running() || std::chrono::steady_clock::now() < nextSave_)
+        return;
     autosave_.Start(session_, TakeNow());
 }
 
 std::optional<ListSave> ListKeeper::Collect() {
-    return autosave_.Collect(session_);
+    std::optional<ListSave> save = autosave_.Collect(session_);
+    if (save)
+        nextSave_ = std::chrono::steady_clock::now() + 20 * autosave_.LastDuration();
+    return save;
 }
 
 std::optional<std::string> ListKeeper::SaveNow() {

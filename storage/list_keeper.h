@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,14 +20,15 @@ namespace korvane {
 // reads or writes the list file meanwhile.
 //
 // When the list file is written:
-// - in the background, one period after a change (Tick; the window's thread only copies the
-//   flags, the worker reads and merges another's save and writes);
+// - in the background, at the first period after a change (Tick; the window's thread only copies
+//   the flags, the worker reads and merges another's save and writes), but never sooner after the
+//   last background save than twenty times that save's length: a save writes the whole list;
 // - before another root is opened (Open), and after a rebuild (Rebuild);
 // - at the end (SaveNow): a close, a signal, a logout, a lost display; Erase deletes it instead.
 //
 // Marks are only ever added by a merge, but a lap begun here since the list was opened (Reset
-// viewer, the end of a lap, a rebuild) is not undone by another instance's older save: from then on only its removals and new
-// entries are taken, never its Shown marks of the lap before.
+// viewer, the end of a lap, a rebuild) is not undone by another instance's older save: from then on
+// only its removals and new entries are taken, never its Shown marks of the lap before.
 class ListKeeper {
   public:
     // Loads and walks go through store (the progress window of a walk); saves are the list
@@ -56,7 +58,8 @@ class ListKeeper {
     // Ends a walk that Open or Rebuild runs (the program is asked to end).
     void StopBuilding() { store_.StopBuilding(); }
 
-    // The background save's period: a save starts when the list changed.
+    // The background save's period: a save starts when the list changed, none runs, and the last
+    // one ended long enough ago.
     void Tick();
     // On the window's thread, when told that a save ended: its outcome, the other instance's
     // marks brought in. Nothing when no save ended.
@@ -74,7 +77,8 @@ class ListKeeper {
     ListStore& store_;
     std::function<void()> saveEnded_;
     BackgroundSave autosave_;
-    std::uint64_t lapOfFile_ = 0;  // the lap the list had when it was opened
+    std::uint64_t lapOfFile_ = 0;                       // the lap the list had when it was opened
+    std::chrono::steady_clock::time_point nextSave_{};  // no background save starts before
 };
 
 }  // namespace korvane

@@ -16,6 +16,8 @@
 //   screen_probe --bbox SHOT.png [X Y]
 //                                    grabs the screen, saves it, and prints the box "X Y W H" of
 //                                    what is lit on it, the status line of a window at X,Y aside
+//   screen_probe --bbox-of SHOT.png [X Y]
+//                                    the same of a screenshot taken before (grim's, say)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,9 +100,8 @@ int Photo(const char* file, const char* size, int seed) {
 
 // The bounding box of the lit pixels: the picture on the black window. The corner where the status
 // line stands does not count (its text is green, smoothed into other colours at its edges).
-int Box(const char* shot, QPoint window) {
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    screen.save(QString::fromLocal8Bit(shot));
+// The box of what is lit on a screenshot, the status line of a window at window aside.
+int Box(const QImage& screen, QPoint window) {
     int left = screen.width(), top = screen.height(), right = -1, bottom = -1;
     const QRect status(window, QSize(screen.width() * 35 / 100, screen.height() * 4 / 100));
     for (int y = 0; y < screen.height(); ++y) {
@@ -299,11 +300,18 @@ int main(int argc, char** argv) {
         return MakeTree(argv[2], std::atoi(argv[3]));
     if ((argc == 3 || argc == 5) && std::strcmp(argv[1], "--bbox") == 0) {
         QGuiApplication app(argc, argv);
-        return Box(argv[2], argc == 5 ? QPoint(std::atoi(argv[3]), std::atoi(argv[4])) : QPoint());
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        screen.save(QString::fromLocal8Bit(argv[2]));
+        return Box(screen, argc == 5 ? QPoint(std::atoi(argv[3]), std::atoi(argv[4])) : QPoint());
+    }
+    if ((argc == 3 || argc == 5) && std::strcmp(argv[1], "--bbox-of") == 0) {
+        const QImage screen(QString::fromLocal8Bit(argv[2]));
+        return Box(screen, argc == 5 ? QPoint(std::atoi(argv[3]), std::atoi(argv[4])) : QPoint());
     }
     std::fprintf(stderr,
                  "usage: screen_probe --make DIR | --check SHOT.png | --shot SHOT.png | "
                  "--photo FILE WxH SEED | --make-list DIR N | --make-tree DIR N | "
-                 "--hostile DIR | --hostile-file NAME FILE | --bbox SHOT.png [X Y]\n");
+                 "--hostile DIR | --hostile-file NAME FILE | --bbox SHOT.png [X Y] | "
+                 "--bbox-of SHOT.png [X Y]\n");
     return 2;
 }

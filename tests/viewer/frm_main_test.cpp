@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 
 #include "app/settings.h"
@@ -250,8 +251,8 @@ TEST_F(MainWindow, LastFileBoxOnlyPastTenLiveEntries) {
     int boxes = 0;
     for (int i = 0; i < 10; ++i) {
         if (i == 9) {
-            QTimer::singleShot(0, [&boxes] {
-                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            QTimer::singleShot(0, [&boxes, &v] {
+                if (auto* box = v.window->findChild<QMessageBox*>(); box && box->isVisible()) {
                     ++boxes;
                     EXPECT_EQ(box->text(), "Last file reached     ");
                     EXPECT_EQ(box->windowTitle(), "Lap reset");
@@ -262,6 +263,41 @@ TEST_F(MainWindow, LastFileBoxOnlyPastTenLiveEntries) {
         v.Show(kRandom);
     }
     EXPECT_EQ(boxes, 1);
+}
+
+TEST_F(MainWindow, TheEndOfLapBoxTakesTheViewersKeysWhenTheCompositorLeavesThemThere) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 11; ++i)
+        names.push_back(std::to_string(i) + ".png");
+    Viewer v(names);
+    for (int i = 0; i < 9; ++i)
+        v.Show(kRandom);
+    // Through the window, as the window system delivers keys (a window blocked by a modal box
+    // never hears them).
+    const auto key = [&v](QEvent::Type type, int code) {
+        QKeyEvent event(type, code, Qt::NoModifier);
+        QApplication::sendEvent(v.window->windowHandle(), &event);
+    };
+    bool open = false;
+    bool stillOpen = true;
+    std::int32_t during = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = v.window->findChild<QMessageBox*>();
+        open = box != nullptr && box->isVisible();
+        during = v.Current();
+        key(QEvent::KeyPress, Qt::Key_Space);  // no command while the box shows
+        key(QEvent::KeyRelease, Qt::Key_Space);
+        during = v.Current() == during ? during : -1;
+        key(QEvent::KeyPress, Qt::Key_Return);
+        key(QEvent::KeyRelease, Qt::Key_Return);
+        stillOpen = box != nullptr && box->isVisible();
+        if (stillOpen)
+            box->accept();  // not to hang the test
+    });
+    v.Show(kRandom);  // the last of the lap: the box, closed by the viewer's Return
+    EXPECT_TRUE(open);
+    EXPECT_NE(during, -1) << "Space ran while the box showed";
+    EXPECT_FALSE(stillOpen) << "the viewer's Return did not close the box";
 }
 
 TEST_F(MainWindow, ZoomStepFillsTheClientAreaWithTheMiddle) {
