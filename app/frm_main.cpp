@@ -439,6 +439,11 @@ bool frmMain::KeyForTheBox(const QKeyEvent& event) {
 }
 
 void frmMain::keyPressEvent(QKeyEvent* event) {
+    // A key that reaches the window proves that it has the keyboard, whatever Qt was told last:
+    // XWayland under some compositors gives the focus back after a box without a word, and the
+    // viewer would stay "not in front" (its keys and slideshow paused) until a click.
+    if (!isActiveWindow())
+        QApplication::setActiveWindow(this);
     if (KeyForTheBox(*event))
         return;
     keyboard_.KeyDown(platform::VirtualKeyCode(*event), platform::ShiftState(event->modifiers()));

@@ -8,7 +8,8 @@ KORVANE_BUILD="${KORVANE_BUILD:-$KORVANE_ROOT/build}"
 
 korvane_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libbenchmark-dev clang
                   libclang-rt-14-dev libstb-dev libturbojpeg0-dev libjpeg-dev zlib1g-dev libxcb-xkb-dev
-                  xvfb xdotool xauth openbox wmctrl x11-utils imagemagick
+                  xvfb xdotool xauth openbox wmctrl x11-utils x11-xserver-utils imagemagick
+                  sway grim wtype wl-clipboard xwayland qt6-wayland
                   dpkg-dev file appstream man-db groff-base)
 
 korvane_install_missing() {

@@ -23,11 +23,11 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
-#include <cerrno>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -9,7 +9,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 e2e_begin "$@"
 
-for tool in sway grim wtype swaymsg; do
+for tool in sway grim wtype swaymsg xhost; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
 done
 seat_user=korvane-e2e
@@ -40,14 +40,17 @@ sway_start() {
     printf 'output HEADLESS-1 resolution 1280x800\ndefault_border none\nxwayland enable\n' \
         >"$sway_dir/config"
     chmod 644 "$sway_dir/config"
-    su -s /bin/sh "$seat_user" -c "cd / && XDG_RUNTIME_DIR='$sway_dir' WLR_BACKENDS=headless \
+    # (a SWAYSOCK or WAYLAND_DISPLAY of the session before would be taken as this one's own)
+    env -u SWAYSOCK -u WAYLAND_DISPLAY -u DISPLAY su -s /bin/sh "$seat_user" -c "cd / && \
+        XDG_RUNTIME_DIR='$sway_dir' WLR_BACKENDS=headless \
         WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c '$sway_dir/config' \
         >'$sway_dir/sway.log' 2>&1 &"
     for _ in $(seq 100); do
         [ -S "$sway_dir/wayland-1" ] && ls "$sway_dir"/sway-ipc.*.sock >/dev/null 2>&1 && break
         sleep 0.1
     done
-    [ -S "$sway_dir/wayland-1" ] || fail "sway did not start: $(tail -n 3 "$sway_dir/sway.log")"
+    ls "$sway_dir"/sway-ipc.*.sock >/dev/null 2>&1 ||
+        fail "sway did not start: $(ls "$sway_dir") $(tail -n 5 "$sway_dir/sway.log")"
     export WAYLAND_DISPLAY="$sway_dir/wayland-1"
     SWAYSOCK="$(ls "$sway_dir"/sway-ipc.*.sock | head -n 1)"
     export SWAYSOCK
@@ -93,6 +96,9 @@ for mode in native xwayland; do
         done
         [ -n "$x" ] || fail "sway made no XWayland display"
         x="$(basename "$x")"
+        # XWayland lets in its own user only; the viewer runs as this one.
+        su -s /bin/sh "$seat_user" -c "DISPLAY=':${x#X}' xhost +si:localuser:$(id -un)" >/dev/null ||
+            fail "XWayland would not let this user in"
         env_mode=(QT_QPA_PLATFORM=xcb DISPLAY=":${x#X}")
     fi
     rm -f "$photos/_random.dat"
