@@ -16,6 +16,8 @@ e2e_home() {
 # e2e_begin KORVANE KORVANE_LIST SCREEN_PROBE OUT_DIR: what every script is given, and a private
 # home in a fresh folder that goes away at the end.
 e2e_begin() {
+    # A command that fails outside a check ends the script: it says which.
+    trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (status $?)"' ERR
     korvane="$1" list="$2" probe="$3" out="$4"
     work="$(mktemp -d)"
     trap e2e_cleanup EXIT

@@ -93,15 +93,16 @@ if [ -n "$readonly_mount" ] || [ "$(id -u)" -ne 0 ]; then
 fi
 
 # Two instances on one root, each with its own runtime folder (two logins): nothing either showed
-# is lost, whichever closes last.
+# is lost, whichever closes last. (No background saves here: the second's marks reach the disk
+# only when it closes, after the first.)
 twice="$work/twice"
 pictures "$twice" 20
 "$list" scan "$twice" >/dev/null
 mkdir -p "$work/runtime2" && chmod 700 "$work/runtime2"
-start_viewer "$twice"
+start_viewer "$twice" KORVANE_AUTOSAVE_MS=600000
 first="$viewer"
 press 2
-start_viewer "$twice" XDG_RUNTIME_DIR="$work/runtime2"
+start_viewer "$twice" XDG_RUNTIME_DIR="$work/runtime2" KORVANE_AUTOSAVE_MS=600000
 second="$viewer"
 press 2
 viewer="$first"

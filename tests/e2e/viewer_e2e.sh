@@ -15,7 +15,7 @@ start_viewer "$work/pics"
 "$probe" --check "$out/e2e-screen.png" || fail "picture or status line not drawn"
 xdotool key space  # another picture
 sleep 1
-wmctrl -c Korvane
+wmctrl -c Korvane || fail "no window titled Korvane to close: $(wmctrl -l)"
 expect_closed "the close request"
 dump="$("$list" dump "$work/pics")"
 echo "$dump"
