@@ -18,6 +18,9 @@ press() {
 # rebuild: "Rebuild list..." from the menu (up from its bottom: Close, Close && erase list, Rebuild).
 rebuild() {
     open_menu
+    # The pointer leaves the menu, so that no item is under it: the keys count from the bottom.
+    xdotool mousemove 630 390
+    sleep 0.3
     xdotool key Up Up Up Return
 }
 # walking FOLDER: the viewer has a folder below FOLDER open, as its walk does.
