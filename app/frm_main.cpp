@@ -128,8 +128,7 @@ void frmMain::Load() {
         state_.ViewMode = ParseByteText(*text).value_or(0);
     state_.RandomAfterDelete = Settings::ReadBoolean(setting_key::kRandomAfterDelete, false);
     state_.RemovePathOnError = Settings::ReadBoolean(setting_key::kRemovePathOnError, true);
-    keeper_.PrepareLap();
-    navigation_.PrepareFirst();
+    navigation_.PrepareFirst();  // the lap is as the keeper opened it
     show();
     QCoreApplication::processEvents();
     if (closing_)
@@ -148,11 +147,6 @@ void frmMain::ApplyStoredSlideshow() {
     }
 }
 
-void frmMain::StartLap() {
-    keeper_.PrepareLap();
-    navigation_.ShowPicture(kRandom);
-}
-
 void frmMain::ChangeRoot(const std::string& path) {
     if (state_.SlideInterval != 0) {
         state_.SlideInterval = 0;
@@ -164,7 +158,7 @@ void frmMain::ChangeRoot(const std::string& path) {
         return;
     QCoreApplication::processEvents();
     ApplyStoredSlideshow();
-    StartLap();
+    navigation_.ShowPicture(kRandom);  // the new root's lap is as the keeper opened it
 }
 
 void frmMain::mouseReleaseEvent(QMouseEvent* event) {

@@ -116,7 +116,6 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     // Lays the current picture out again once the window has the size the window manager gave it.
     void Relayout();
     void ApplyStoredSlideshow();
-    void StartLap();
     // A background save's outcome: a failure is told on the status line once.
     void CollectAutosave();
     // The list could not be saved at the end: told on the standard error and in the exit status.

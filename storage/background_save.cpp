@@ -52,12 +52,8 @@ std::optional<ListSave> BackgroundSave::Take(Session& session) {
     if (path_ == session.ListFilePath) {
         PictureList& list = session.List;
         ListChanges& merged = outcome->merged;
-        if (list.Lap() != startLap_) {
-            // A lap begun here while the save ran: the other's Shown marks are of the lap before.
-            merged.shown.clear();
-            for (ListChanges::Entry& entry : merged.added)
-                entry.shown = 0;
-        }
+        if (list.Lap() != startLap_)
+            merged.DropShown();  // a lap begun here while the save ran: they are of the lap before
         const bool unchangedSince = list.Revision() == startRevision_;
         ApplyChanges(merged, list, list.EntryCount() > startEntries_ ? startEntries_ + 1 : 0);
         // The file holds exactly this list when nothing but the merge changed it meanwhile.

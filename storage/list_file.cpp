@@ -231,21 +231,27 @@ ListChanges ChangesFrom(const PictureList& other, const PictureList& list, TakeF
     byPath.reserve(static_cast<std::size_t>(list.EntryCount()));
     for (std::int32_t i = 1; i <= list.EntryCount(); ++i)
         byPath.emplace(list.RelativePath(i), i);
-    const bool takeShown = take == TakeFromOther::Everything;
     for (std::int32_t j = 1; j <= other.EntryCount(); ++j) {
         const auto found = byPath.find(other.RelativePath(j));
         if (found == byPath.end()) {
-            changes.added.push_back({std::string(other.RelativePath(j)),
-                                     takeShown ? other.Shown(j) : std::uint8_t{0},
-                                     other.Removed(j)});
+            changes.added.push_back(
+                {std::string(other.RelativePath(j)), other.Shown(j), other.Removed(j)});
             continue;
         }
-        if (takeShown && other.Shown(j) != 0 && list.Shown(found->second) == 0)
+        if (other.Shown(j) != 0 && list.Shown(found->second) == 0)
             changes.shown.push_back(found->second);
         if (other.Removed(j) != 0 && list.Removed(found->second) == 0)
             changes.removed.push_back(found->second);
     }
+    if (take == TakeFromOther::RemovalsAndNew)
+        changes.DropShown();
     return changes;
+}
+
+void ListChanges::DropShown() {
+    shown.clear();
+    for (Entry& entry : added)
+        entry.shown = 0;
 }
 
 void ApplyChanges(const ListChanges& changes, PictureList& list, std::int32_t firstNew) {

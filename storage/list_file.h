@@ -60,6 +60,8 @@ struct ListChanges {
     };
     std::vector<Entry> added;  // entries only the other has, with its marks
     bool empty() const { return shown.empty() && removed.empty() && added.empty(); }
+    // Keeps only what TakeFromOther::RemovalsAndNew takes: no Shown mark of the other's.
+    void DropShown();
 };
 
 // Compares by path: what other adds to list (marks are only ever added, never taken away).

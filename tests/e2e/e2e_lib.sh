@@ -94,22 +94,27 @@ start_viewer() {
     sleep "${E2E_SETTLE:-1}"
 }
 
+# expect_ended FAILURE [SECONDS]: the program ended within SECONDS (10), else FAILURE; its exit
+# status is left in $ended_status.
+expect_ended() {
+    for _ in $(seq $((${2:-10} * 5))); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$viewer" 2>/dev/null; then fail "$1"; fi
+    ended_status=0
+    wait "$viewer" 2>/dev/null || ended_status=$?
+    viewer=""
+}
+
 # expect_closed WHAT: the program ended, cleanly.
 expect_closed() {
-    for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.2; done
-    if kill -0 "$viewer" 2>/dev/null; then fail "$1 did not close the viewer"; fi
-    wait "$viewer" || fail "the viewer ended with an error after $1"
-    viewer=""
+    expect_ended "$1 did not close the viewer"
+    [ "$ended_status" -eq 0 ] || fail "the viewer ended with an error after $1"
 }
 
 # expect_status STATUS WHAT [SECONDS]: the program ended within SECONDS (10) with that exit status.
 expect_status() {
-    local status=0
-    for _ in $(seq $((${3:-10} * 5))); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.2; done
-    if kill -0 "$viewer" 2>/dev/null; then fail "$2 did not end the viewer"; fi
-    wait "$viewer" || status=$?
-    viewer=""
-    [ "$status" -eq "$1" ] || fail "the viewer ended with status $status after $2, not $1"
+    expect_ended "$2 did not end the viewer" "${3:-10}"
+    [ "$ended_status" -eq "$1" ] ||
+        fail "the viewer ended with status $ended_status after $2, not $1"
 }
 
 # close_viewer: Escape, and the program ends cleanly.

@@ -46,10 +46,7 @@ before="$(shown "$pics")"
 start_viewer "$pics"
 press 2
 x_session_stop
-for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$viewer" 2>/dev/null && fail "the viewer outlived its display"
-wait "$viewer" || true
-viewer=""
+expect_ended "the viewer outlived its display"
 after="$(shown "$pics")"
 echo "display lost after 3 pictures: $before shown before, $after after"
 [ "$after" -eq $((before + 3)) ] || fail "a lost display lost the lap"

@@ -65,10 +65,7 @@ start_viewer "$big"
 rebuild
 wait_for 10 walking "$big" || fail "the rebuild did not walk"
 x_session_stop
-for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.2; done
-kill -0 "$viewer" 2>/dev/null && fail "the viewer outlived its display during the rebuild"
-wait "$viewer" 2>/dev/null || true
-viewer=""
+expect_ended "the viewer outlived its display during the rebuild"
 now="$(entries "$big")"
 echo "display lost during the rebuild: $now entries on disk"
 [ "$now" = "$old" ] || fail "a lost display during the rebuild left $now entries"

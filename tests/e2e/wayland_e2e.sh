@@ -145,10 +145,7 @@ for mode in native xwayland; do
     keys -P space -s 50 -p space
     sleep 0.3
     sway_stop
-    for _ in $(seq 50); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.1; done
-    kill -0 "$viewer" 2>/dev/null && fail "$mode: the viewer outlived the compositor"
-    wait "$viewer" 2>/dev/null || true
-    viewer=""
+    expect_ended "$mode: the viewer outlived the compositor" 5
     saved="$(shown "$photos")"
     echo "$mode: compositor ended: $saved shown on disk (the last two presses among them)"
     [ "$saved" -ge 3 ] || fail "$mode: the lap was lost with the compositor ($saved shown on disk)"

@@ -57,6 +57,7 @@ class Viewer {
             session.List.Append(name);
         }
         keeper_ = std::make_unique<ListKeeper>(session, store_);
+        keeper_->PrepareLap();  // as its Open does for the program
         window = std::make_unique<frmMain>(session, *gfl.operator->(), *keeper_);
         window->resize(320, 200);
         if (load)
