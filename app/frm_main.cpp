@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QThread>
+#include <QWindow>
 #include <cmath>
 #include <cstdio>
 
@@ -29,14 +30,30 @@ namespace korvane {
 
 namespace {
 
-// How long resizes must pause before the picture is laid out again, and how long "Fullscreen"
-// waits for the window manager before it reloads at whatever size the window has.
+// How long resizes must pause before the picture is laid out again; how long "Fullscreen" gives
+// the window manager to size the window before the picture is laid out for the size it has; how
+// long the first picture waits for the window to be shown.
 constexpr int kResizeSettleMs = 60;
+constexpr int kModeSettleMs = 150;
 constexpr int kWindowManagerPatienceMs = 1000;
 
 // How often a changed list is saved in the background: a crash, a killed process or a display
 // server that ends the program without notice loses at most about this much (more for a list so
 // large that its saves are spaced out). KORVANE_AUTOSAVE_MS sets another period.
+// Ends an event loop when its window's next frame may be drawn (the compositor showed the last).
+class FrameWatch : public QObject {
+  public:
+    explicit FrameWatch(QEventLoop& loop) : loop_(loop) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest)
+            loop_.quit();
+        return false;
+    }
+
+  private:
+    QEventLoop& loop_;
+};
+
 int AutosavePeriodMs() {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("KORVANE_AUTOSAVE_MS", &ok);
@@ -130,11 +147,40 @@ void frmMain::Load() {
     state_.RemovePathOnError = Settings::ReadBoolean(setting_key::kRemovePathOnError, true);
     navigation_.PrepareFirst();  // the lap is as the keeper opened it
     show();
-    QCoreApplication::processEvents();
+    WaitUntilShown();
     if (closing_)
         return;  // the system asked the program to end meanwhile
+    if (state_.IsFullScreen)
+        platform::ShowEmptyWindowTitle(windowHandle());  // a Wayland title exists from now on
     ApplyStoredSlideshow();
     navigation_.ShowPicture(kRandom);
+}
+
+void frmMain::WaitUntilShown() {
+    // The first picture is laid out for the size the window manager or compositor gave the window.
+    // A tiling one places a window, and gives its size, once the window has shown a first frame:
+    // so the wait is for the window on screen, then for its first frame (the black background) to
+    // be shown. The picture is decoded on the other core meanwhile.
+    QWindow* window = windowHandle();
+    QEventLoop waiting;
+    FrameWatch frames(waiting);
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &waiting, [&] {
+        if (closing_ || window->isExposed())
+            waiting.quit();
+    });
+    QTimer::singleShot(kWindowManagerPatienceMs, &waiting, &QEventLoop::quit);
+    poll.start(5);
+    if (!window->isExposed())
+        waiting.exec();
+    poll.stop();
+    if (closing_ || !window->isExposed())
+        return;
+    window->installEventFilter(&frames);
+    repaint();
+    window->requestUpdate();
+    waiting.exec();
+    QCoreApplication::processEvents();  // the size that came with it
 }
 
 void frmMain::ApplyStoredSlideshow() {
@@ -209,13 +255,10 @@ void frmMain::ApplyWindowMode() {
         // The whole screen, no frame (the window has none in either mode). The geometry is set
         // as well, so that the window has its full size from its first showing, whenever the
         // window manager gets to the full-screen state.
-        if (screen != nullptr) {
-            expectedSize_ = screen->geometry().size();
-            if (!isVisible())
-                setGeometry(screen->geometry());
-        }
+        if (screen != nullptr && !isVisible())
+            setGeometry(screen->geometry());
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
-        platform::ShowEmptyWindowTitle(winId());
+        platform::ShowEmptyWindowTitle(windowHandle());
         return;
     }
     setWindowState(windowState() &
@@ -226,7 +269,6 @@ void frmMain::ApplyWindowMode() {
         const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
         const QSize windowed(static_cast<int>(area.width() * 0.72),
                              static_cast<int>(area.height() * 0.72) + caption);
-        expectedSize_ = windowed;
         setGeometry(QRect(area.topLeft() + QPoint(area.width() / 2 - windowed.width() / 2,
                                                   area.height() / 2 - windowed.height() / 2),
                           windowed));
@@ -244,6 +286,13 @@ void frmMain::resizeEvent(QResizeEvent* event) {
 void frmMain::Relayout() {
     if (closing_)
         return;
+    // Qt takes a requested size for the size the window has; once the window manager has had its
+    // say, the window system's own answer counts.
+    if (const auto onScreen = platform::WindowSizeOnScreen(windowHandle());
+        onScreen && *onScreen != size() && !onScreen->isEmpty()) {
+        resize(*onScreen);  // (asks for the size the window has: no window manager refuses that)
+        return;             // the resize restarts the wait
+    }
     if (reloadPending_) {
         reloadPending_ = false;
         navigation_.ShowPicture(kReload);
@@ -481,15 +530,10 @@ void frmMain::ToggleFullScreen() {
     ApplyWindowMode();
     Settings::WriteBoolean(setting_key::kFullScreen, state_.IsFullScreen);
     // The picture is loaded again for the new client area, which the window manager hands over in
-    // its own time: reload now when the size is already there, else when it arrives.
-    relayout_->stop();
-    if (size() == expectedSize_) {
-        reloadPending_ = false;
-        navigation_.ShowPicture(kReload);
-    } else {
-        reloadPending_ = true;
-        relayout_->start(kWindowManagerPatienceMs);
-    }
+    // its own time (and not always at the size asked for): once resizes have settled, or after a
+    // moment when none comes.
+    reloadPending_ = true;
+    relayout_->start(kModeSettleMs);
 }
 
 void frmMain::StoreSetting(const std::string& key, const std::string& value) {

@@ -111,6 +111,8 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
 
   private:
     void ApplyWindowMode();
+    // Until the window is on screen (at most a second), handling events meanwhile.
+    void WaitUntilShown();
     // While the end-of-lap box shows, the viewer's keys are the box's: true when event was.
     bool KeyForTheBox(const QKeyEvent& event);
     // Lays the current picture out again once the window has the size the window manager gave it.
@@ -138,8 +140,7 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     // The window manager sizes the window when it gets round to it, not when Qt asks: a burst of
     // resizes is followed by one reload, once the size has settled.
     QTimer* relayout_;
-    QSize expectedSize_;  // what ApplyWindowMode asked for
-    QSize laidOutFor_;    // the client size (device pixels) the picture on screen was fitted to
+    QSize laidOutFor_;  // the client size (device pixels) the picture on screen was fitted to
     bool reloadPending_ = false;  // "Fullscreen" waits for its new size before reloading
     bool quietClose_ = false;
     int exitCode_ = 0;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QSize>
 #include <cstdint>
+#include <optional>
+
+class QWindow;
 
 // What the viewer needs of the window system beyond what Qt offers. Each call does nothing where
 // the window system has no such thing (Wayland, offscreen, Windows).
@@ -11,9 +15,16 @@ namespace korvane::platform {
 // press is already queued behind it, which a busy server does not guarantee.
 void UseDetectableAutoRepeat();
 
-// Gives the top-level window an empty title as the window manager shows it. Qt never hands an
-// empty title to the window system (it puts the application's name in its place).
-void ShowEmptyWindowTitle(std::uintptr_t window);
+// Gives the top-level window an empty title as the window manager or compositor shows it. Qt
+// never hands an empty title to the window system (it puts the application's name in its place).
+// On Wayland the window must be shown: its title belongs to the role the compositor gave it.
+void ShowEmptyWindowTitle(QWindow* window);
+
+// The window's size (logical pixels) as the window system has it now, where Qt may not know it:
+// Qt takes a requested size for granted on X11, and a window manager that tiles refuses one
+// without a word when nothing changes (no ConfigureNotify). Nothing where Qt hears of every size
+// (Wayland, Windows).
+std::optional<QSize> WindowSizeOnScreen(QWindow* window);
 
 // The digit of the key-row key with this native scan code (0 to 9), or -1. On X11 and Wayland the
 // scan code is the physical key, so Shift with a digit key still names its digit.

@@ -6,7 +6,12 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <wayland-client-core.h>
+
+#include <qpa/qplatformnativeinterface.h>
 #include <QGuiApplication>
+#include <QWindow>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,11 +51,25 @@ void UseDetectableAutoRepeat() {
         nullptr));
 }
 
-void ShowEmptyWindowTitle(std::uintptr_t window) {
-    xcb_connection_t* connection = XConnection();
-    if (connection == nullptr || window == 0)
+void ShowEmptyWindowTitle(QWindow* window) {
+    if (window == nullptr)
         return;
-    const auto id = static_cast<xcb_window_t>(window);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // xdg_toplevel.set_title, the request Qt would send with its own fallback.
+        QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+        auto* toplevel = native != nullptr ? static_cast<wl_proxy*>(native->nativeResourceForWindow(
+                                                 QByteArrayLiteral("xdg_toplevel"), window))
+                                           : nullptr;
+        constexpr std::uint32_t kSetTitle = 2;
+        if (toplevel != nullptr)
+            wl_proxy_marshal_flags(toplevel, kSetTitle, nullptr, wl_proxy_get_version(toplevel), 0,
+                                   "");
+        return;
+    }
+    xcb_connection_t* connection = XConnection();
+    if (connection == nullptr || window->winId() == 0)
+        return;
+    const auto id = static_cast<xcb_window_t>(window->winId());
     const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING");
     for (const char* name : {"_NET_WM_NAME", "_NET_WM_VISIBLE_NAME"}) {
         if (const xcb_atom_t atom = Atom(connection, name); atom != XCB_ATOM_NONE)
@@ -59,6 +78,22 @@ void ShowEmptyWindowTitle(std::uintptr_t window) {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         0, "");
     xcb_flush(connection);
+}
+
+std::optional<QSize> WindowSizeOnScreen(QWindow* window) {
+    xcb_connection_t* connection = XConnection();
+    if (connection == nullptr || window == nullptr || window->handle() == nullptr)
+        return std::nullopt;
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(
+        connection, xcb_get_geometry(connection, static_cast<xcb_window_t>(window->winId())),
+        nullptr);
+    if (geometry == nullptr)
+        return std::nullopt;
+    const qreal ratio = window->devicePixelRatio();
+    const QSize size(static_cast<int>(std::lround(geometry->width / ratio)),
+                     static_cast<int>(std::lround(geometry->height / ratio)));
+    std::free(geometry);
+    return size;
 }
 
 int DigitOfScanCode(std::uint32_t scanCode) {
