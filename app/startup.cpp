@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/app_icon.h"
 #include "app/component_deployment.h"
 #include "app/frm_main.h"
 #include "core/paths.h"
@@ -93,6 +94,7 @@ int Main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
     // The desktop entry it was installed with: docks find its icon by it (the Wayland app_id).
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.korvane.Korvane"));
+    QApplication::setWindowIcon(KorvaneIcon());  // where the window system takes one (X11)
     SeedRandom(ClockSeed());
     // From here on, a request to end waits for the window (which saves the list) to take it.
     const int endRequests = platform::TerminationRequests();

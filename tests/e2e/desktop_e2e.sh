@@ -8,29 +8,12 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 e2e_begin "$@"
 
-# fitted PW PH X Y W H: the box a PW x PH picture must fill when fitted into, and centred in, the
-# client area at X,Y of W x H (reduced by the width ratio when that fits, else by the height's).
-fitted() {
-    awk -v pw="$1" -v ph="$2" -v x="$3" -v y="$4" -v w="$5" -v h="$6" 'BEGIN {
-        fw = pw; fh = ph
-        if (pw > w || ph > h) {
-            r = pw / w
-            if (int(ph / r + 0.5) > h) r = ph / h
-            fw = int(pw / r + 0.5); fh = int(ph / r + 0.5)
-        }
-        printf "%d %d %d %d\n", x + int((w - fw) / 2), y + int((h - fh) / 2), fw, fh
-    }'
-}
-
 # expect_box WHAT SHOT "X Y W H": what is lit on the screen is that box, within two pixels (the
 # status line in the corner of the window at X,Y aside).
 expect_box() {
     local got
     got="$("$probe" --bbox "$2" $(window_box | cut -d' ' -f1,2) || true)"
-    awk -v got="$got" -v want="$3" 'BEGIN {
-        split(got, g, " "); split(want, w, " ")
-        for (i = 1; i <= 4; i++) if (g[i] - w[i] > 2 || w[i] - g[i] > 2) exit 1
-    }' || { echo "  lit: $got, expected: $3"; return 1; }
+    box_near "$got" "$3" || { echo "  lit: $got, expected: $3"; return 1; }
 }
 
 # window_box: "X Y W H" of the viewer's window.
@@ -58,6 +41,8 @@ for run in $(seq 10); do
     if [ "$run" -eq 1 ]; then
         title="$(xprop -id "$(viewer_window)" _NET_WM_NAME WM_NAME)"
         echo "$title" | grep -q 'Korvane\|korvane' && fail "the full-screen title is not empty: $title"
+        xprop -id "$(viewer_window)" _NET_WM_ICON | grep -aq 'Icon (64 x 64)' ||
+            fail "the window has no icon for the task bar"
     fi
     close_viewer
 done
@@ -101,6 +86,33 @@ trashed="$(ls "$XDG_DATA_HOME/Trash/files" 2>/dev/null | wc -l)"
 echo "files trashed by Delete held 1.2 s: $trashed"
 [ "$trashed" -eq 1 ] || fail "holding Delete trashed $trashed files"
 
+# The end-of-lap box over the full-screen window has the keys; Enter closes it, and the viewer has
+# them again.
+set_setting FullScreen True
+start_viewer "$keys"
+box_window() { xdotool search --onlyvisible --name '^Lap reset$' 2>/dev/null | head -n 1; }
+box_up() { [ -n "$(box_window)" ]; }
+box_gone() { [ -z "$(box_window)" ]; }
+box_has_keys() { box_up && [ "$(xdotool getactivewindow 2>/dev/null)" = "$(box_window)" ]; }
+for _ in $(seq 25); do
+    box_up && break
+    xdotool key space
+    sleep 0.3
+done
+wait_for 5 box_up || fail "no end-of-lap box"
+wait_for 5 box_has_keys || fail "the end-of-lap box does not have the keys"
+xdotool key Return
+wait_for 5 box_gone || fail "Enter did not close the end-of-lap box"
+wait_for 5 in_front || fail "the viewer did not get the keys back after the box"
+"$probe" --shot "$work/after-box.png"
+xdotool key space
+sleep 1
+"$probe" --shot "$out/after-box.png"
+close_viewer
+cmp -s "$work/after-box.png" "$out/after-box.png" && fail "Space did nothing after the end-of-lap box"
+echo "end-of-lap box: had the keys, closed by Enter, Space works after it"
+set_setting FullScreen False
+
 # File-id entry takes the digit keys with Shift held too, as the physical keys they are.
 start_viewer "$keys"
 open_menu
@@ -142,7 +154,6 @@ expect_box "scaled screen" "$out/hidpi.png" "420 180 3000 1800" ||
 close_viewer
 convert "$out/hidpi.png" -crop 3000x1800+420+180 +repage "$work/shown.png"
 convert "$sharp/s.png" -resize 50% -scale 200% "$work/half.png"
-rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed "s/.*(\(.*\))/\1/"; }
 device="$(rmse "$work/shown.png" "$sharp/s.png")"
 half="$(rmse "$work/half.png" "$sharp/s.png")"
 echo "scaled screen: difference to the picture at device size $device, half resolution $half"

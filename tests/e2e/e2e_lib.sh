@@ -140,6 +140,31 @@ hold_key() {
     sleep 1
 }
 
+# fitted PW PH X Y W H: the box a PW x PH picture must fill when fitted into, and centred in, the
+# client area at X,Y of W x H (reduced by the width ratio when that fits, else by the height's).
+fitted() {
+    awk -v pw="$1" -v ph="$2" -v x="$3" -v y="$4" -v w="$5" -v h="$6" 'BEGIN {
+        fw = pw; fh = ph
+        if (pw > w || ph > h) {
+            r = pw / w
+            if (int(ph / r + 0.5) > h) r = ph / h
+            fw = int(pw / r + 0.5); fh = int(ph / r + 0.5)
+        }
+        printf "%d %d %d %d\n", x + int((w - fw) / 2), y + int((h - fh) / 2), fw, fh
+    }'
+}
+
+# box_near "X Y W H" "X Y W H": the two boxes agree within two pixels.
+box_near() {
+    awk -v got="$1" -v want="$2" 'BEGIN {
+        split(got, g, " "); split(want, w, " ")
+        for (i = 1; i <= 4; i++) if (g[i] == "" || g[i] - w[i] > 2 || w[i] - g[i] > 2) exit 1
+    }'
+}
+
+# rmse A B: the root-mean-square difference of two pictures of one size (0 to 1).
+rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed "s/.*(\(.*\))/\1/"; }
+
 # wait_idle: until the viewer has used no processor time for a moment (a slow picture is done).
 wait_idle() {
     local last="" now

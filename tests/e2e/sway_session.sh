@@ -45,7 +45,7 @@ sway_start() {
     # (a SWAYSOCK or WAYLAND_DISPLAY of the session before would be taken as this one's own)
     env -u SWAYSOCK -u WAYLAND_DISPLAY -u DISPLAY su -s /bin/sh "$seat_user" -c "cd / && \
         XDG_RUNTIME_DIR='$sway_dir' WLR_BACKENDS=headless \
-        WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c '$sway_dir/config' \
+        WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway ${SWAY_DEBUG:-} -c '$sway_dir/config' \
         >'$sway_dir/sway.log' 2>&1 &"
     for _ in $(seq 100); do
         [ -S "$sway_dir/wayland-1" ] && ls "$sway_dir"/sway-ipc.*.sock >/dev/null 2>&1 && break

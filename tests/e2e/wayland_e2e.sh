@@ -1,118 +1,164 @@
 #!/usr/bin/env bash
-# The real program on Wayland: a headless sway (wlroots, pixman) with Qt's Wayland plug-in, and the
-# same through XWayland. Keys come from wtype, screenshots from grim, the window tree from swaymsg.
-# sway will not run as root: it runs as an unprivileged user the test makes; the viewer and the
-# tools reach its socket by path.
-#   wayland_e2e.sh KORVANE KORVANE_LIST SCREEN_PROBE OUT_DIR
+# The real program on Wayland: a headless sway with Qt's Wayland plug-in, and the same through
+# XWayland. Keys come from wtype, clicks from a virtual pointer, screenshots from grim, the window
+# tree from swaymsg, the clipboard from wl-paste.
+#   wayland_e2e.sh KORVANE KORVANE_LIST SCREEN_PROBE OUT_DIR WL_POINTER
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
-source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
+here="$(dirname "${BASH_SOURCE[0]}")"
+source "$here/e2e_lib.sh"
 e2e_begin "$@"
-
-for tool in sway grim wtype swaymsg xhost; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
-done
-seat_user=korvane-e2e
-if ! id "$seat_user" >/dev/null 2>&1; then
-    if [ "$(id -u)" -ne 0 ] || ! useradd -M -s /usr/sbin/nologin "$seat_user" 2>/dev/null; then
-        echo "SKIP: no unprivileged user to run sway as (needs root to make one)"
-        exit 0
-    fi
-fi
-
-sway_dir=""
-keyboard=""
-sway_stop() {
-    [ -n "$keyboard" ] && kill "$keyboard" 2>/dev/null || true
-    keyboard=""
-    pkill -u "$seat_user" -x sway 2>/dev/null || true
-    for _ in $(seq 50); do pgrep -u "$seat_user" -x sway >/dev/null || break; sleep 0.1; done
-}
+wl_pointer="$5"
+source "$here/sway_session.sh"
 trap 'sway_stop; e2e_cleanup' EXIT
+sway_user
 
-# sway_start: a 1280 x 800 headless output; WAYLAND_DISPLAY, SWAYSOCK and (once XWayland is up)
-# XWAYLAND_DISPLAY point at it. One wtype holds the seat's keyboard for the whole session: a seat
-# without one gets a new keyboard at each wtype run, whose first key is lost in its focus event.
-sway_start() {
-    sway_dir="$(mktemp -d)"
-    chown "$seat_user" "$sway_dir"
-    chmod 700 "$sway_dir"
-    printf 'output HEADLESS-1 resolution 1280x800\ndefault_border none\nxwayland enable\n' \
-        >"$sway_dir/config"
-    chmod 644 "$sway_dir/config"
-    # (a SWAYSOCK or WAYLAND_DISPLAY of the session before would be taken as this one's own)
-    env -u SWAYSOCK -u WAYLAND_DISPLAY -u DISPLAY su -s /bin/sh "$seat_user" -c "cd / && \
-        XDG_RUNTIME_DIR='$sway_dir' WLR_BACKENDS=headless \
-        WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 sway -c '$sway_dir/config' \
-        >'$sway_dir/sway.log' 2>&1 &"
-    for _ in $(seq 100); do
-        [ -S "$sway_dir/wayland-1" ] && ls "$sway_dir"/sway-ipc.*.sock >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    ls "$sway_dir"/sway-ipc.*.sock >/dev/null 2>&1 ||
-        fail "sway did not start: $(ls "$sway_dir") $(tail -n 5 "$sway_dir/sway.log")"
-    export WAYLAND_DISPLAY="$sway_dir/wayland-1"
-    SWAYSOCK="$(ls "$sway_dir"/sway-ipc.*.sock | head -n 1)"
-    export SWAYSOCK
-    wtype -s 3600000 &
-    keyboard=$!
-}
+black_desktop='output * bg #000000 solid_color'
+floating=('for_window [app_id=".*"] floating enable' 'for_window [class=".*"] floating enable')
 
-# shown: the number of entries marked shown in FOLDER's list file.
+# shown FOLDER: the number of entries marked shown in FOLDER's list file.
 shown() { "$list" dump "$1" | awk '$2 == 1' | wc -l; }
-tree() { swaymsg -t get_tree 2>/dev/null; }
-mapped() { tree | grep -q '"app_id": "io.github.korvane.Korvane"\|"class": "Korvane"\|"class": "korvane"'; }
+viewer_node='.. | select(.app_id? == "io.github.korvane.Korvane" or
+                        .window_properties?.class? == "Korvane")'
+mapped() { tree | jq -e "[$viewer_node] | length > 0" >/dev/null; }
+# viewer_rect: "X Y W H" of the viewer's window on the output.
+viewer_rect() { tree | jq -r "[$viewer_node][0].rect | \"\(.x) \(.y) \(.width) \(.height)\""; }
 box_up() { tree | grep -q '"name": "Lap reset"'; }
 box_gone() { ! box_up; }
-keys() { wtype "$@"; }
-shot() { grim "$1"; }
+press() { keys -P "$1" -s 50 -p "$1"; }
+# lit SHOT: the box lit on a screenshot, the status line in the viewer's corner aside.
+lit() { "$probe" --bbox-of "$1" $(viewer_rect | cut -d' ' -f1,2) || true; }
+# lit_is WHAT "X Y W H": a screenshot now shows that box lit.
+lit_is() {
+    shot "$out/wayland-$mode-$1.png"
+    box_near "$(lit "$out/wayland-$mode-$1.png")" "$2"
+}
 
-# wl_start FOLDER [ENV...]: the viewer on FOLDER, its window mapped; the first picture settled.
+# wl_start FOLDER [ENV...]: the viewer on FOLDER, its window mapped.
 wl_start() {
     local folder="$1"
     shift
-    env "$@" "$korvane" "$folder" &
+    env "$@" "${mode_env[@]}" "$korvane" "$folder" &
     viewer=$!
-    wait_for 10 mapped || fail "no Korvane window on sway"
-    sleep "${E2E_SETTLE:-1}"
+    wait_for 10 mapped || fail "$mode: no Korvane window on sway"
+}
+
+# mode_start MODE [CONFIG_LINE...]: sway, and the viewer's environment for the mode.
+mode_start() {
+    mode="$1"
+    shift
+    sway_start "$@"
+    mode_env=(QT_QPA_PLATFORM=wayland)
+    if [ "$mode" = xwayland ]; then
+        xwayland_env
+        mode_env=(QT_QPA_PLATFORM=xcb DISPLAY="$x_display")
+    fi
+}
+
+# first_layout WHAT: for a second after the window is mapped, every picture on screen is the one
+# fitted to the window the compositor gave (never one laid out for the size asked for).
+first_layout() {
+    local want got n=0
+    for i in $(seq 12); do
+        shot "$work/first-$i.png"
+    done
+    want="$(fitted 2400 1600 $(viewer_rect))"
+    for i in $(seq 12); do
+        got="$(lit "$work/first-$i.png")"
+        [ "$got" = "0 0 0 0" ] && continue  # not drawn yet: black
+        n=$((n + 1))
+        box_near "$got" "$want" || {
+            cp "$work/first-$i.png" "$out/wayland-$mode-$1-first.png"
+            fail "$mode, $1: shot $i after mapping shows $got, not $want"
+        }
+    done
+    [ "$n" -gt 0 ] || fail "$mode, $1: no picture within a second of mapping"
+    echo "$mode, $1: first picture fitted to the window ($want) in all $n shots that show one"
+}
+
+# enter_both_ways WHAT: Enter to full screen and back, each laid out for its size, nothing else lit.
+enter_both_ways() {
+    local windowed
+    windowed="$(fitted 2400 1600 $(viewer_rect))"
+    press Return
+    wait_for 5 lit_is "$1-fullscreen" "$(fitted 2400 1600 0 0 1280 800)" ||
+        fail "$mode, $1: Enter did not lay the picture out for the full screen"
+    press Return
+    wait_for 5 lit_is "$1-windowed" "$windowed" ||
+        fail "$mode, $1: Enter again left $(lit "$out/wayland-$mode-$1-windowed.png"), not $windowed"
+    echo "$mode, $1: Enter both ways, each fitted, the whole client area painted"
 }
 
 photos="$work/photos"
 mkdir -p "$photos"
 for i in $(seq 12); do "$probe" --photo "$photos/p$i.jpg" 2400x1600 "$i" 2>/dev/null; done
-"$list" scan "$photos" >/dev/null
 
 for mode in native xwayland; do
-    sway_start
-    env_mode=(QT_QPA_PLATFORM=wayland)
-    if [ "$mode" = xwayland ]; then
-        # sway makes XWayland's socket at its start and starts the server for the first client.
-        x=""
-        for _ in $(seq 50); do
-            x="$(find /tmp/.X11-unix -user "$seat_user" -newer "$sway_dir/config" -name 'X*' |
-                 head -n 1)"
-            [ -n "$x" ] && break
-            sleep 0.1
-        done
-        [ -n "$x" ] || fail "sway made no XWayland display"
-        x="$(basename "$x")"
-        # XWayland lets in its own user only; the viewer runs as this one.
-        su -s /bin/sh "$seat_user" -c "DISPLAY=':${x#X}' xhost +si:localuser:$(id -un)" >/dev/null ||
-            fail "XWayland would not let this user in"
-        env_mode=(QT_QPA_PLATFORM=xcb DISPLAY=":${x#X}")
-    fi
+    # ---- Tiling (sway's default): the window gets the whole output, whatever it asks for ----
+    mode_start "$mode" "$black_desktop"
     rm -f "$photos/_random.dat"
     "$list" scan "$photos" >/dev/null
+    set_setting FullScreen False
+    wl_start "$photos"
+    first_layout "tiled start"
+    if [ "$mode" = native ]; then
+        tree | jq -e "[$viewer_node][0] | .shell == \"xdg_shell\"" >/dev/null ||
+            fail "native: the viewer is not a Wayland client"
+        echo "native: a Wayland client, app_id io.github.korvane.Korvane (its desktop entry)"
+    fi
+    enter_both_ways tiled
 
-    # The first picture, full screen: fitted to the output (2400 x 1600 into 1280 x 800).
+    # "Copy file path" by mouse and by keys reaches the Wayland clipboard. The menu opens at the
+    # pointer; its fifth item is "Copy file path".
+    pointer_start "$wl_pointer"
+    point move 640 400
+    point click 3
+    sleep 0.5
+    if [ "$mode" = native ]; then
+        point move 710 500
+        point click 1
+    else
+        # XWayland (22.1 under sway 1.7) moves the X pointer a second time by a device's last
+        # motion when the button of a grabbing popup is pressed, so the click lands on another
+        # item: the compositor's own cursor, which moves without relative motion, clicks here.
+        swaymsg -q seat - cursor set 710 500
+        swaymsg -q seat - cursor press button1
+        swaymsg -q seat - cursor release button1
+    fi
+    sleep 0.5
+    pasted="$(timeout 5 wl-paste -n 2>/dev/null || true)"
+    case "$pasted" in "$photos"/p*.jpg) ;; *) fail "$mode: by mouse, the clipboard holds '$pasted'" ;; esac
+    timeout 5 wl-copy --clear
+    point move 640 400
+    point click 3
+    sleep 0.5
+    point move 10 10  # off the menu: no item under the pointer
+    for k in Down Down Down Down Down Return; do press "$k"; done
+    sleep 0.5
+    pasted="$(timeout 5 wl-paste -n 2>/dev/null || true)"
+    case "$pasted" in "$photos"/p*.jpg) ;; *) fail "$mode: by keys, the clipboard holds '$pasted'" ;; esac
+    echo "$mode: \"Copy file path\" by mouse and by keys: the Wayland clipboard holds the path"
+    press Escape
+    expect_closed "$mode: Escape"
+    sway_stop
+
+    # ---- Floating: the window has the size it asked for ----
+    mode_start "$mode" "$black_desktop" "${floating[@]}"
+    wl_start "$photos"
+    first_layout "floating start"
+    enter_both_ways floating
+    press Escape
+    expect_closed "$mode: Escape"
+    sway_stop
+
+    # ---- Full screen: held keys, the end-of-lap box, the compositor ending ----
+    mode_start "$mode" "$black_desktop"
     set_setting FullScreen True
-    wl_start "$photos" "${env_mode[@]}"
-    shot "$out/wayland-$mode-fullscreen.png"
-    box="$("$probe" --bbox-of "$out/wayland-$mode-fullscreen.png" 0 0 || true)"
-    echo "$mode: full-screen first picture lit at $box"
-    [ "$box" = "40 0 1200 800" ] || fail "$mode: the first picture is not fitted to the screen: $box"
-
-    # Space held for 1.5 s: one new picture.
+    wl_start "$photos"
+    first_layout "full-screen start"
+    title="$(tree | jq -r "[$viewer_node][0].name")"
+    [ -z "$title" ] || [ "$title" = null ] || fail "$mode: the full-screen title is '$title'"
+    # Space held for 1.5 s: one new picture; Delete held for 1.2 s: one file to the trash.
     sleep 2.5  # the first picture's mark reaches the disk with a background save
     before="$(shown "$photos")"
     keys -P space -s 1500 -p space
@@ -120,19 +166,27 @@ for mode in native xwayland; do
     after="$(shown "$photos")"
     echo "$mode: Space held 1.5 s: $before shown before, $after after"
     [ "$after" -eq $((before + 1)) ] || fail "$mode: holding Space showed $((after - before)) pictures"
+    trash="$XDG_DATA_HOME/Trash/files"
+    trashed_before="$(ls "$trash" 2>/dev/null | wc -l)"
+    keys -P Delete -s 1200 -p Delete
+    sleep 1
+    trashed=$(($(ls "$trash" 2>/dev/null | wc -l) - trashed_before))
+    echo "$mode: Delete held 1.2 s: $trashed files to the trash"
+    [ "$trashed" -eq 1 ] || fail "$mode: holding Delete trashed $trashed files"
+    mv "$trash"/* "$photos/"  # back for the next mode (its entry stays removed in this list)
 
     # The end-of-lap box over the full-screen window: Enter closes it, and the keys work after.
     for _ in $(seq 12); do
         box_up && break
-        keys -P space -s 50 -p space
+        press space
         sleep 0.3
     done
     wait_for 5 box_up || fail "$mode: no end-of-lap box"
     shot "$out/wayland-$mode-lap-box.png"
-    keys -P Return -s 50 -p Return
+    press Return
     wait_for 5 box_gone || fail "$mode: Enter did not close the end-of-lap box"
     shot "$work/after-box.png"
-    keys -P space -s 50 -p space
+    press space
     sleep 1
     shot "$out/wayland-$mode-after-box.png"
     cmp -s "$work/after-box.png" "$out/wayland-$mode-after-box.png" &&
@@ -140,9 +194,9 @@ for mode in native xwayland; do
     echo "$mode: the end-of-lap box closed by Enter, Space works after it"
 
     # The compositor ends under the viewer (a logout): the lap on screen is on disk.
-    keys -P space -s 50 -p space
+    press space
     sleep 0.3
-    keys -P space -s 50 -p space
+    press space
     sleep 0.3
     sway_stop
     expect_ended "$mode: the viewer outlived the compositor" 5
@@ -150,4 +204,28 @@ for mode in native xwayland; do
     echo "$mode: compositor ended: $saved shown on disk (the last two presses among them)"
     [ "$saved" -ge 3 ] || fail "$mode: the lap was lost with the compositor ($saved shown on disk)"
 done
+
+# ---- Scale 2, natively: the picture at device pixels ----
+# A 1200 x 750 picture fits the 1280 x 800 device pixels of an output at scale 2 as it is: it must
+# be shown at that size, one of its pixels to one of the output's, not fitted to 640 x 400 logical
+# pixels and doubled.
+mode_start native "$black_desktop" 'output HEADLESS-1 scale 2'
+sharp="$work/sharp"
+mkdir -p "$sharp"
+"$probe" --photo "$sharp/s.png" 1200x750 5
+wl_start "$sharp"
+sleep 1
+shot "$out/wayland-scale2.png"
+got="$("$probe" --bbox-of "$out/wayland-scale2.png" 0 0 || true)"
+box_near "$got" "40 25 1200 750" || fail "scale 2: the picture is lit at $got, not 40 25 1200 750"
+convert "$out/wayland-scale2.png" -crop 1200x750+40+25 +repage "$work/shown.png"
+convert "$sharp/s.png" -resize 50% -scale 200% "$work/half.png"
+device="$(rmse "$work/shown.png" "$sharp/s.png")"
+half="$(rmse "$work/half.png" "$sharp/s.png")"
+echo "scale 2: lit at $got; difference to the picture at device size $device, half resolution $half"
+awk -v d="$device" -v h="$half" 'BEGIN { exit !(d * 4 < h) }' ||
+    fail "scale 2: the picture is not sharper than half resolution"
+press Escape
+expect_closed "scale 2: Escape"
+sway_stop
 echo "wayland e2e passed"
