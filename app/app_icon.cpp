@@ -25,8 +25,8 @@ QPixmap IconAt(int size) {
     painter.drawEllipse(QPointF(22, 26), 5, 5);
     QPainterPath hills;
     hills.moveTo(9, 49);
-    for (const QPointF& p : {QPointF(26, 32), QPointF(36, 42), QPointF(44, 34), QPointF(55, 45),
-                             QPointF(55, 49)})
+    for (const QPointF& p :
+         {QPointF(26, 32), QPointF(36, 42), QPointF(44, 34), QPointF(55, 45), QPointF(55, 49)})
         hills.lineTo(p);
     hills.closeSubpath();
     painter.setBrush(QColor(0x3c, 0x9d, 0x5d));

@@ -167,10 +167,11 @@ for mode in native xwayland; do
     echo "$mode: Space held 1.5 s: $before shown before, $after after"
     [ "$after" -eq $((before + 1)) ] || fail "$mode: holding Space showed $((after - before)) pictures"
     trash="$XDG_DATA_HOME/Trash/files"
-    trashed_before="$(ls "$trash" 2>/dev/null | wc -l)"
+    in_trash() { if [ -d "$trash" ]; then ls "$trash" | wc -l; else echo 0; fi; }
+    trashed_before="$(in_trash)"
     keys -P Delete -s 1200 -p Delete
     sleep 1
-    trashed=$(($(ls "$trash" 2>/dev/null | wc -l) - trashed_before))
+    trashed=$(($(in_trash) - trashed_before))
     echo "$mode: Delete held 1.2 s: $trashed files to the trash"
     [ "$trashed" -eq 1 ] || fail "$mode: holding Delete trashed $trashed files"
     mv "$trash"/* "$photos/"  # back for the next mode (its entry stays removed in this list)
@@ -218,10 +219,13 @@ sleep 1
 shot "$out/wayland-scale2.png"
 got="$("$probe" --bbox-of "$out/wayland-scale2.png" 0 0 || true)"
 box_near "$got" "40 25 1200 750" || fail "scale 2: the picture is lit at $got, not 40 25 1200 750"
-convert "$out/wayland-scale2.png" -crop 1200x750+40+25 +repage "$work/shown.png"
-convert "$sharp/s.png" -resize 50% -scale 200% "$work/half.png"
-device="$(rmse "$work/shown.png" "$sharp/s.png")"
-half="$(rmse "$work/half.png" "$sharp/s.png")"
+# Compared below the status line (in the top-left corner, over the picture).
+read -r gx gy _ _ <<<"$got"
+convert "$out/wayland-scale2.png" -crop "1200x650+$gx+$((gy + 100))" +repage "$work/shown.png"
+convert "$sharp/s.png" -crop 1200x650+0+100 +repage "$work/below.png"
+convert "$work/below.png" -resize 50% -scale 200% "$work/half.png"
+device="$(rmse "$work/shown.png" "$work/below.png")"
+half="$(rmse "$work/half.png" "$work/below.png")"
 echo "scale 2: lit at $got; difference to the picture at device size $device, half resolution $half"
 awk -v d="$device" -v h="$half" 'BEGIN { exit !(d * 4 < h) }' ||
     fail "scale 2: the picture is not sharper than half resolution"
