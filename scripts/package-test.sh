@@ -40,4 +40,20 @@ start_viewer "$work/pics"
 close_viewer
 korvane-list check "$work/pics" | grep -q '^ok: 3 entries' || fail "korvane-list check"
 x_session_stop
-echo "installed package: viewer and korvane-list work"
+
+# In a Wayland session, started as the desktop would (no QT_QPA_PLATFORM, an X display at hand
+# through XWayland), the installed viewer is a Wayland client.
+source "$root/tests/e2e/sway_session.sh"
+trap 'sway_stop; e2e_cleanup; cleanup' EXIT
+sway_user
+sway_start
+xwayland_env
+env -u QT_QPA_PLATFORM DISPLAY="$x_display" "$korvane" "$work/pics" &
+viewer=$!
+native() { tree | jq -e '[.. | select(.app_id? == "io.github.korvane.Korvane")][0].shell ==
+                         "xdg_shell"' >/dev/null; }
+wait_for 10 native || fail "the installed viewer is not a Wayland client in a Wayland session"
+keys -P Escape -s 50 -p Escape
+expect_closed "Escape on Wayland"
+sway_stop
+echo "installed package: viewer (X11 and Wayland) and korvane-list work"
