@@ -13,6 +13,14 @@ korvane_install_missing
 export WINEPREFIX="$WINDOWS_BUILD/wine" WINEDEBUG=-all
 wine_run="$KORVANE_ROOT/scripts/wine-run.sh"
 mkdir -p "$WINDOWS_BUILD"
+# One wine server for the whole run: by default it ends a few seconds after its last program, and
+# a test that starts just then is cut off ("recvmsg: Connection reset by peer").
+wineserver=/usr/lib/wine/wineserver64
+command -v wineserver >/dev/null 2>&1 && wineserver=wineserver
+"$wineserver" -k 2>/dev/null || true  # one of an earlier run, not persistent
+"$wineserver" -w
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # A prefix of our own, made once before anything runs in it (making it prints to stderr).
 "$wine_run" wineboot --init >/dev/null 2>&1 || true
 
@@ -28,7 +36,7 @@ linux_list="$KORVANE_BUILD/korvane-list"
 windows_list="$WINDOWS_BUILD/korvane-list.exe"
 tree_dir="${KORVANE_TREE_DIR:-$( [ -w /dev/shm ] && echo /dev/shm || echo /tmp)}"
 work="$(mktemp -d "$tree_dir/korvane-windows.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; "$wineserver" -k 2>/dev/null || true' EXIT
 
 # make_tree DIR PATH...: creates the files (PATHs in name order), if it can so that DIR lists them
 # by name (false when it cannot).

@@ -152,12 +152,6 @@ start_viewer "$sharp" QT_SCALE_FACTOR=2
 expect_box "scaled screen" "$out/hidpi.png" "420 180 3000 1800" ||
     fail "the picture is not shown at device resolution"
 close_viewer
-convert "$out/hidpi.png" -crop 3000x1800+420+180 +repage "$work/shown.png"
-convert "$sharp/s.png" -resize 50% -scale 200% "$work/half.png"
-device="$(rmse "$work/shown.png" "$sharp/s.png")"
-half="$(rmse "$work/half.png" "$sharp/s.png")"
-echo "scaled screen: difference to the picture at device size $device, half resolution $half"
-awk -v d="$device" -v h="$half" 'BEGIN { exit !(d * 4 < h) }' ||
-    fail "the picture on the scaled screen is not sharper than half resolution"
+device_sharp "scaled screen" "$out/hidpi.png" "$sharp/s.png" 420 180
 x_session_stop
 echo "desktop e2e passed"

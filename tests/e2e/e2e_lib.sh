@@ -165,6 +165,23 @@ box_near() {
 # rmse A B: the root-mean-square difference of two pictures of one size (0 to 1).
 rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed "s/.*(\(.*\))/\1/"; }
 
+# device_sharp WHAT SHOT PICTURE X Y: PICTURE is on the screenshot at X,Y one of its pixels to one
+# of the screen's, not fitted to logical pixels and scaled up: it differs from the picture by less
+# than a quarter of what the picture at half resolution does. The top 100 rows (the status line
+# over the picture) are left out.
+device_sharp() {
+    local w h device half
+    read -r w h <<<"$(identify -format '%w %h' "$3")"
+    convert "$2" -crop "${w}x$((h - 100))+$4+$(($5 + 100))" +repage "$work/shown.png"
+    convert "$3" -crop "${w}x$((h - 100))+0+100" +repage "$work/below.png"
+    convert "$work/below.png" -resize 50% -scale 200% "$work/half.png"
+    device="$(rmse "$work/shown.png" "$work/below.png")"
+    half="$(rmse "$work/half.png" "$work/below.png")"
+    echo "$1: difference to the picture at device size $device, at half resolution $half"
+    awk -v d="$device" -v h="$half" 'BEGIN { exit !(d * 4 < h) }' ||
+        fail "$1: the picture is not sharper than at half resolution"
+}
+
 # wait_idle: until the viewer has used no processor time for a moment (a slow picture is done).
 wait_idle() {
     local last="" now

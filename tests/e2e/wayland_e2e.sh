@@ -219,16 +219,9 @@ sleep 1
 shot "$out/wayland-scale2.png"
 got="$("$probe" --bbox-of "$out/wayland-scale2.png" 0 0 || true)"
 box_near "$got" "40 25 1200 750" || fail "scale 2: the picture is lit at $got, not 40 25 1200 750"
-# Compared below the status line (in the top-left corner, over the picture).
+echo "scale 2: lit at $got"
 read -r gx gy _ _ <<<"$got"
-convert "$out/wayland-scale2.png" -crop "1200x650+$gx+$((gy + 100))" +repage "$work/shown.png"
-convert "$sharp/s.png" -crop 1200x650+0+100 +repage "$work/below.png"
-convert "$work/below.png" -resize 50% -scale 200% "$work/half.png"
-device="$(rmse "$work/shown.png" "$work/below.png")"
-half="$(rmse "$work/half.png" "$work/below.png")"
-echo "scale 2: lit at $got; difference to the picture at device size $device, half resolution $half"
-awk -v d="$device" -v h="$half" 'BEGIN { exit !(d * 4 < h) }' ||
-    fail "scale 2: the picture is not sharper than half resolution"
+device_sharp "scale 2" "$out/wayland-scale2.png" "$sharp/s.png" "$gx" "$gy"
 press Escape
 expect_closed "scale 2: Escape"
 sway_stop
