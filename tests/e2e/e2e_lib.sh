@@ -47,7 +47,8 @@ set_setting() {
 
 # viewer_window: the X window of the running viewer (found by its process, whatever its title).
 viewer_window() {
-    wmctrl -lp 2>/dev/null | awk -v pid="$viewer" '$3 == pid { print $1; exit }'
+    # (awk leaves at the first match: wmctrl may be cut off with SIGPIPE, which is no failure)
+    wmctrl -lp 2>/dev/null | awk -v pid="$viewer" '$3 == pid { print $1; exit }' || true
 }
 
 # wait_for SECONDS CMD...: CMD again every 0.1 s until it succeeds, for at most SECONDS; then its

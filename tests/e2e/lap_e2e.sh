@@ -69,7 +69,8 @@ fi
 if [ -n "$readonly_mount" ] || [ "$(id -u)" -ne 0 ]; then
     start_viewer "$frozen"
     press 2
-    main_window="$(xdotool search --pid "$viewer" --name '^Korvane$' 2>/dev/null | head -n 1)"
+    main_window="$(xdotool search --pid "$viewer" --name '^Korvane$' 2>/dev/null | head -n 1 ||
+                   true)"
     xdotool key Escape
     box=""
     for _ in $(seq 50); do
