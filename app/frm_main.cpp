@@ -37,23 +37,33 @@ constexpr int kResizeSettleMs = 60;
 constexpr int kModeSettleMs = 150;
 constexpr int kWindowManagerPatienceMs = 1000;
 
-// How often a changed list is saved in the background: a crash, a killed process or a display
-// server that ends the program without notice loses at most about this much (more for a list so
-// large that its saves are spaced out). KORVANE_AUTOSAVE_MS sets another period.
-// Ends an event loop when its window's next frame may be drawn (the compositor showed the last).
-class FrameWatch : public QObject {
+// Ends an event loop when the object it watches gets an event of one type.
+class EventWatch : public QObject {
   public:
-    explicit FrameWatch(QEventLoop& loop) : loop_(loop) {}
+    EventWatch(QEventLoop& loop, QEvent::Type type) : loop_(loop), type_(type) {}
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::UpdateRequest)
+        if (event->type() == type_)
             loop_.quit();
         return false;
     }
 
   private:
     QEventLoop& loop_;
+    QEvent::Type type_;
 };
 
+// Handles events until the object gets an event of the type, for a second at the most.
+void WaitForEvent(QObject& watched, QEvent::Type type) {
+    QEventLoop waiting;
+    EventWatch watch(waiting, type);
+    watched.installEventFilter(&watch);
+    QTimer::singleShot(kWindowManagerPatienceMs, &waiting, &QEventLoop::quit);
+    waiting.exec();
+}
+
+// How often a changed list is saved in the background: a crash, a killed process or a display
+// server that ends the program without notice loses at most about this much (more for a list so
+// large that its saves are spaced out). KORVANE_AUTOSAVE_MS sets another period.
 int AutosavePeriodMs() {
     bool ok = false;
     const int ms = qEnvironmentVariableIntValue("KORVANE_AUTOSAVE_MS", &ok);
@@ -161,26 +171,15 @@ void frmMain::WaitUntilShown() {
     // A tiling one places a window, and gives its size, once the window has shown a first frame:
     // so the wait is for the window on screen, then for its first frame (the black background) to
     // be shown. The picture is decoded on the other core meanwhile.
-    QWindow* window = windowHandle();
-    QEventLoop waiting;
-    FrameWatch frames(waiting);
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, &waiting, [&] {
-        if (closing_ || window->isExposed())
-            waiting.quit();
-    });
-    QTimer::singleShot(kWindowManagerPatienceMs, &waiting, &QEventLoop::quit);
-    poll.start(5);
-    if (!window->isExposed())
-        waiting.exec();
-    poll.stop();
-    if (closing_ || !window->isExposed())
+    QWindow& window = *windowHandle();
+    if (!window.isExposed())
+        WaitForEvent(window, QEvent::Expose);
+    if (closing_ || !window.isExposed())
         return;
-    window->installEventFilter(&frames);
     repaint();
-    window->requestUpdate();
-    waiting.exec();
-    QCoreApplication::processEvents();  // the size that came with it
+    window.requestUpdate();
+    WaitForEvent(window, QEvent::UpdateRequest);  // the compositor showed the frame
+    QCoreApplication::processEvents();            // the size that came with it
 }
 
 void frmMain::ApplyStoredSlideshow() {

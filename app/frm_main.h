@@ -111,7 +111,8 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
 
   private:
     void ApplyWindowMode();
-    // Until the window is on screen (at most a second), handling events meanwhile.
+    // Until the window and its first frame are on screen (a second or two at the most), handling
+    // events meanwhile.
     void WaitUntilShown();
     // While the end-of-lap box shows, the viewer's keys are the box's: true when event was.
     bool KeyForTheBox(const QKeyEvent& event);

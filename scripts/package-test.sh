@@ -50,8 +50,7 @@ sway_start
 xwayland_env
 env -u QT_QPA_PLATFORM DISPLAY="$x_display" "$korvane" "$work/pics" &
 viewer=$!
-native() { tree | jq -e '[.. | select(.app_id? == "io.github.korvane.Korvane")][0].shell ==
-                         "xdg_shell"' >/dev/null; }
+native() { [ "$(viewer_shell)" = xdg_shell ]; }
 wait_for 10 native || fail "the installed viewer is not a Wayland client in a Wayland session"
 keys -P Escape -s 50 -p Escape
 expect_closed "Escape on Wayland"

@@ -10,7 +10,7 @@ korvane_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libbenchma
                   libclang-rt-14-dev libstb-dev libturbojpeg0-dev libjpeg-dev zlib1g-dev libxcb-xkb-dev
                   xvfb xdotool xauth openbox wmctrl x11-utils x11-xserver-utils imagemagick
                   sway grim wtype wl-clipboard xwayland qt6-wayland jq
-                  qt6-base-private-dev libwayland-dev libwayland-bin wayland-protocols
+                  qt6-base-private-dev libwayland-dev
                   dpkg-dev file appstream man-db groff-base)
 
 korvane_install_missing() {

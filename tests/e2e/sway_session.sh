@@ -94,5 +94,11 @@ point() {
 }
 
 tree() { swaymsg -t get_tree 2>/dev/null; }
+# The viewer's node in the tree, natively (its app id) or through XWayland (its class).
+viewer_node='.. | select(.app_id? == "io.github.korvane.Korvane" or
+                        .window_properties?.class? == "Korvane")'
+mapped() { tree | jq -e "[$viewer_node] | length > 0" >/dev/null; }
+# viewer_shell: "xdg_shell" for a Wayland client, "xwayland" for an X11 one.
+viewer_shell() { tree | jq -r "[$viewer_node][0].shell"; }
 keys() { wtype "$@"; }
 shot() { grim "$@"; }

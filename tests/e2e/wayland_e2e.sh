@@ -18,9 +18,6 @@ floating=('for_window [app_id=".*"] floating enable' 'for_window [class=".*"] fl
 
 # shown FOLDER: the number of entries marked shown in FOLDER's list file.
 shown() { "$list" dump "$1" | awk '$2 == 1' | wc -l; }
-viewer_node='.. | select(.app_id? == "io.github.korvane.Korvane" or
-                        .window_properties?.class? == "Korvane")'
-mapped() { tree | jq -e "[$viewer_node] | length > 0" >/dev/null; }
 # viewer_rect: "X Y W H" of the viewer's window on the output.
 viewer_rect() { tree | jq -r "[$viewer_node][0].rect | \"\(.x) \(.y) \(.width) \(.height)\""; }
 box_up() { tree | grep -q '"name": "Lap reset"'; }
@@ -102,8 +99,7 @@ for mode in native xwayland; do
     wl_start "$photos"
     first_layout "tiled start"
     if [ "$mode" = native ]; then
-        tree | jq -e "[$viewer_node][0] | .shell == \"xdg_shell\"" >/dev/null ||
-            fail "native: the viewer is not a Wayland client"
+        [ "$(viewer_shell)" = xdg_shell ] || fail "native: the viewer is not a Wayland client"
         echo "native: a Wayland client, app_id io.github.korvane.Korvane (its desktop entry)"
     fi
     enter_both_ways tiled
