@@ -14,12 +14,15 @@ x_session_start() {
         display=$((90 + RANDOM % 800))
         [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] || break
     done
-    Xvfb ":$display" -screen 0 "${1}x24" -nolisten tcp >/dev/null 2>&1 &
+    # (-noreset: by default the server resets when its last client leaves, and a window manager
+    # that connects just after the readiness probe has left is turned away)
+    Xvfb ":$display" -screen 0 "${1}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
     x_session_pids+=($!)
     export DISPLAY=":$display"
     for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break || sleep 0.1; done
     openbox >/dev/null 2>&1 &
     x_session_pids+=($!)
     for _ in $(seq 50); do wmctrl -m >/dev/null 2>&1 && break || sleep 0.1; done
+    wmctrl -m >/dev/null 2>&1 || { echo "FAIL: no window manager on :$display"; exit 1; }
     unset QT_QPA_PLATFORM
 }
