@@ -12,7 +12,7 @@ korvane_install_missing
 
 export WINEPREFIX="$WINDOWS_BUILD/wine" WINEDEBUG=-all
 wine_run="$KORVANE_ROOT/scripts/wine-run.sh"
-mkdir -p "$WINDOWS_BUILD"
+mkdir -p "$WINDOWS_BUILD" "$WINEPREFIX"  # (the wine server starts in the prefix's folder)
 # One wine server for the whole run: by default it ends a few seconds after its last program, and
 # a test that starts just then is cut off ("recvmsg: Connection reset by peer").
 wineserver=/usr/lib/wine/wineserver64
