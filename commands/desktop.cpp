@@ -1,50 +1,28 @@
 #include "commands/desktop.h"
 
 #include <QClipboard>
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QUrl>
 
 #include "core/path_helpers.h"
 #include "platform/filesystem.h"
+#include "platform/shell.h"
 
 namespace korvane {
 
 namespace {
 
-QString Decoded(const std::string& path) {
-    return QFile::decodeName(path.c_str());
-}
-
 class QtDesktop final : public Desktop {
   public:
-    void Open(const std::string& path) override {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(Decoded(path)));
-    }
+    void Open(const std::string& path) override { platform::OpenWithDesktop(path); }
 
-    bool ShowItem(const std::string& path) override {
-        // The call activates a file manager that offers the interface when none runs yet.
-        QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"),
-                               QStringLiteral("/org/freedesktop/FileManager1"),
-                               QStringLiteral("org.freedesktop.FileManager1"),
-                               QDBusConnection::sessionBus());
-        if (!manager.isValid())
-            return false;
-        const QDBusMessage reply =
-            manager.call(QStringLiteral("ShowItems"),
-                         QStringList{QUrl::fromLocalFile(Decoded(path)).toString()}, QString());
-        return reply.type() == QDBusMessage::ReplyMessage;
-    }
+    bool ShowItem(const std::string& path) override { return platform::ShowInFileManager(path); }
 
     void SetClipboardText(const std::string& text) override {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
-        clipboard->setText(Decoded(text));
+        clipboard->setText(QFile::decodeName(QByteArray::fromStdString(text)));
     }
 };
 

@@ -21,8 +21,7 @@ class Desktop {
     virtual void SetClipboardText(const std::string& text) = 0;
 };
 
-// The desktop of the running session: QDesktopServices, the freedesktop FileManager1 interface
-// over D-Bus, and the clipboard.
+// The desktop of the running session: the platform's shell (platform/shell.h) and the clipboard.
 Desktop& SystemDesktop();
 
 // The shell and clipboard commands on the picture on screen (those that need one do nothing

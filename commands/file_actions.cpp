@@ -6,6 +6,7 @@
 #include "core/path_helpers.h"
 #include "platform/files.h"
 #include "platform/filesystem.h"
+#include "platform/shell.h"
 #include "viewer/navigation.h"
 #include "viewer/slideshow.h"
 #include "viewer/status_line.h"
@@ -13,14 +14,7 @@
 namespace korvane {
 
 bool RecycleFile(const std::string& path) {
-    return QFile::moveToTrash(QFile::decodeName(path.c_str()));
-}
-
-bool TrashKeepsName(const std::string& path) {
-    // The trash takes text: a name that is not valid text in the file system's encoding comes
-    // back as other bytes, which may name another file.
-    return QFile::encodeName(QFile::decodeName(QByteArray::fromStdString(path))).toStdString() ==
-           path;
+    return platform::MoveToTrash(path);
 }
 
 void FileActions::Pause() {
@@ -38,7 +32,7 @@ void FileActions::RecycleCurrent(bool recycle, bool showNext) {
         return;
     Pause();
     const std::string path = FullPath(session_.RootFolder, list.RelativePath(state_.CurrentIndex));
-    if (recycle && platform::PathExists(path) && !TrashKeepsName(path)) {
+    if (recycle && platform::PathExists(path) && !platform::TrashKeepsName(path)) {
         window_.ShowMessage(kReport, "Not sent to the trash: its name is not valid text here", "");
         Rearm();  // nothing changes: the file and the entry stay
         return;

@@ -13,10 +13,6 @@ namespace korvane {
 // Sends a file to the trash; false when it could not (a volume without a trash, say).
 bool RecycleFile(const std::string& path);
 
-// Whether RecycleFile would trash exactly the file at path: the trash is handed the name as text,
-// and a name that does not come back from text as the same bytes would name another file.
-bool TrashKeepsName(const std::string& path);
-
 // The actions on the file of the picture on screen: to the trash, into the stasis folder, or a copy
 // into the stasis-back folder. A moved or trashed picture leaves the viewer (its entry is marked
 // removed) and another picture follows; the slideshow pauses while an action runs.

@@ -1,8 +1,10 @@
 #include "imaging/gfl_ax.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,6 +64,22 @@ bool IsTargaFamily(const QString& path) {
 
 // Opens path (its native bytes) for reading into device, or answers why it cannot. Only a regular
 // file is opened, and never in a way that could wait for a FIFO's writer or a device.
+#ifdef _WIN32
+QString OpenForReading(const std::string& path, QFile& device) {
+    // The ANSI code page's bytes, opened through Qt's wide-character calls.
+    device.setFileName(QFile::decodeName(QByteArray::fromStdString(path)));
+    const QFileInfo info(device.fileName());
+    if (!info.exists())
+        return QStringLiteral("the file does not exist");
+    if (!info.isFile())
+        return QStringLiteral("not a regular file");
+    if (!device.open(QIODevice::ReadOnly)) {
+        return device.error() == QFileDevice::PermissionsError ? QStringLiteral("permission denied")
+                                                               : device.errorString();
+    }
+    return {};
+}
+#else
 QString OpenForReading(const std::string& path, QFile& device) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -82,6 +100,7 @@ QString OpenForReading(const std::string& path, QFile& device) {
     }
     return {};
 }
+#endif
 
 Result Failure(HResult code, std::string text) {
     return {code, std::move(text)};
@@ -431,6 +450,6 @@ class GflAx final : public IGflAx {
 
 }  // namespace korvane::imaging
 
-extern "C" __attribute__((visibility("default"))) korvane::imaging::IGflAx* KorvaneCreateGflAx() {
+KORVANE_MODULE_EXPORT korvane::imaging::IGflAx* KorvaneCreateGflAx() {
     return new (std::nothrow) korvane::imaging::GflAx();
 }

@@ -68,3 +68,11 @@ using GflAxFactory = IGflAx* (*)();
 inline constexpr const char* kGflAxFactory = "KorvaneCreateGflAx";
 
 }  // namespace korvane::imaging
+
+// Marks the factory as the module's export. On Windows an explicit export also keeps everything
+// else out of the export table (the module carries a static Qt of its own there).
+#ifdef _WIN32
+#define KORVANE_MODULE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define KORVANE_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif

@@ -1,6 +1,8 @@
 #include "imaging/pixels.h"
 
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +14,10 @@
 namespace korvane::imaging {
 
 QImage NewTrueColourImage(int width, int height) {
+#ifdef _WIN32
+    // Large pages need a privilege users rarely have: Qt's own allocation.
+    return QImage(width, height, QImage::Format_RGB32);
+#else
     constexpr std::size_t kHugePage = std::size_t{2} << 20;
     const std::size_t bytesPerLine = static_cast<std::size_t>(width) * 4;
     const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(height);
@@ -27,6 +33,7 @@ QImage NewTrueColourImage(int width, int height) {
     return QImage(
         static_cast<uchar*>(memory), width, height, static_cast<qsizetype>(bytesPerLine),
         QImage::Format_RGB32, [](void* data) { std::free(data); }, memory);
+#endif
 }
 
 QSize FitWithin(QSize size, int width, int height) {

@@ -41,6 +41,13 @@ class Handle {
     HANDLE handle_;
 };
 
+// Text of the ANSI code page (the program's paths) as the wide characters of the system's W calls.
+std::wstring Wide(const std::string& text);
+
+// path made absolute against the current folder, in wide characters; the path as it is when the
+// system cannot.
+std::wstring FullWidePath(const std::string& path);
+
 // The system's own words for an error code, without the line break it ends with.
 std::string SystemMessage(DWORD error);
 

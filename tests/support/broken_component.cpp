@@ -3,6 +3,12 @@ namespace korvane::imaging {
 class IGflAx;
 }
 
-extern "C" __attribute__((visibility("default"))) korvane::imaging::IGflAx* KorvaneCreateGflAx() {
+#ifdef _WIN32
+#define KORVANE_MODULE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define KORVANE_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+KORVANE_MODULE_EXPORT korvane::imaging::IGflAx* KorvaneCreateGflAx() {
     return nullptr;
 }

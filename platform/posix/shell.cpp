@@ -1,0 +1,47 @@
+#include "platform/shell.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
+
+namespace korvane::platform {
+
+namespace {
+
+QString Decoded(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+}  // namespace
+
+void OpenWithDesktop(const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Decoded(path)));
+}
+
+bool ShowInFileManager(const std::string& path) {
+    // The freedesktop FileManager1 interface; the call activates a file manager that offers it
+    // when none runs yet.
+    QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"),
+                           QStringLiteral("/org/freedesktop/FileManager1"),
+                           QStringLiteral("org.freedesktop.FileManager1"),
+                           QDBusConnection::sessionBus());
+    if (!manager.isValid())
+        return false;
+    const QDBusMessage reply =
+        manager.call(QStringLiteral("ShowItems"),
+                     QStringList{QUrl::fromLocalFile(Decoded(path)).toString()}, QString());
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool MoveToTrash(const std::string& path) {
+    return QFile::moveToTrash(Decoded(path));
+}
+
+bool TrashKeepsName(const std::string& path) {
+    return QFile::encodeName(Decoded(path)).toStdString() == path;
+}
+
+}  // namespace korvane::platform

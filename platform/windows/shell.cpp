@@ -1,0 +1,55 @@
+#include "platform/shell.h"
+
+#include "platform/windows/win32.h"
+
+#include <shellapi.h>
+
+namespace korvane::platform {
+
+namespace {
+
+// The folder part of a full path, without its last separator.
+std::wstring FolderOf(const std::wstring& path) {
+    const auto slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+bool Execute(const wchar_t* file, const std::wstring& parameters, const std::wstring& folder) {
+    const auto result = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(nullptr, L"open", file, parameters.empty() ? nullptr : parameters.c_str(),
+                        folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL));
+    return result > 32;  // the documented boundary between success and an error code
+}
+
+}  // namespace
+
+void OpenWithDesktop(const std::string& path) {
+    const std::wstring full = FullWidePath(path);
+    Execute(full.c_str(), {}, FolderOf(full));
+}
+
+bool ShowInFileManager(const std::string& path) {
+    // The whole path in quotes: Explorer reads a bare name up to its first comma, and a name with
+    // one would select something else. Windows names cannot hold a quote.
+    const std::wstring full = FullWidePath(path);
+    return Execute(L"explorer.exe", L"/select,\"" + full + L"\"", FolderOf(full));
+}
+
+bool MoveToTrash(const std::string& path) {
+    // The recycle bin keeps where a file came from only for a full path. The list of names ends
+    // with two NULs: the string's own and its terminator.
+    std::wstring from = FullWidePath(path);
+    from.push_back(L'\0');
+    SHFILEOPSTRUCTW operation{};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
+    // An operation the user cancelled in the shell's own window leaves the file in place.
+    return ::SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
+}
+
+bool TrashKeepsName(const std::string&) {
+    return true;  // the shell is handed the file system's own name
+}
+
+}  // namespace korvane::platform

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Builds what the viewer needs for 64-bit Windows and Debian does not ship: libjpeg-turbo and a
+# static Qt (Core, Gui, Widgets), both from Debian's own source packages of the versions the Linux
+# build uses, compiled with MinGW-w64. Each lands in a cache folder named after its version and a
+# hash of this script; a folder that is there is used as it is, a change to this script builds
+# anew. Prints the folders as shell assignments on its last two lines:
+#   KORVANE_WINDOWS_JPEG=...   KORVANE_WINDOWS_QT=...
+#
+# Qt is cut to what the viewer uses, which saves most of a cold build (about 35 minutes on two
+# cores):
+#   kept   Core, Gui, Widgets; the "windows" platform plug-in and the "windowsvista" style; the GIF,
+#          JPEG (against the libjpeg-turbo built here, so that the imaging library and Qt's reader
+#          share one) and ICO readers; PNG and zlib as Qt bundles them; desktop OpenGL, because the
+#          platform plug-in of 6.4 does not compile without it (MinGW's headers are all it needs)
+#   cut    network, SQL, D-Bus, print support, test library, concurrent, XML, Vulkan, ICU, SSL,
+#          the tools (Debian's host tools of the same version stand in: QT_HOST_PATH), examples
+#          and tests
+# Of Debian's patches only the upstream ones (security fixes and CPU detection) are applied; the
+# rest are about Debian's own Linux build.
+set -euo pipefail
+script="$(readlink -f "${BASH_SOURCE[0]}")"
+source "$(dirname "$script")/setup.sh"
+
+korvane_packages+=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools dpkg-dev ninja-build nasm
+                   xz-utils patch)
+korvane_install_missing
+
+started=$SECONDS
+say() { printf 'windows-deps [%4d s] %s\n' "$((SECONDS - started))" "$*" >&2; }
+
+hash="$(sha256sum "$script" | cut -c1-12)"
+cache="${KORVANE_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvane}"
+qt_version="$(dpkg-query -W -f='${Version}' qt6-base-dev-tools)"  # 6.4.2+dfsg-10
+jpeg_version="$(dpkg-query -W -f='${Version}' libturbojpeg0-dev)"  # 1:2.1.5-2
+qt_prefix="$cache/qt-${qt_version%%+*}-mingw-$hash"
+jpeg_upstream="${jpeg_version#*:}"
+jpeg_prefix="$cache/libjpeg-turbo-${jpeg_upstream%%-*}-mingw-$hash"
+toolchain="$KORVANE_ROOT/scripts/windows-toolchain.cmake"
+jobs="$(nproc)"
+
+# The source packages come from Debian's deb-src entries, added beside the deb ones when missing.
+ensure_sources() {
+    apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Version:' && return 0
+    say "adding Debian's source entries"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    local list=/etc/apt/sources.list.d/debian.sources
+    if [ -f "$list" ]; then
+        sed 's/^Types: deb$/Types: deb-src/' "$list" |
+            "${sudo[@]}" tee /etc/apt/sources.list.d/korvane-deb-src.sources >/dev/null
+    else
+        grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+            "${sudo[@]}" tee /etc/apt/sources.list.d/korvane-deb-src.list >/dev/null
+    fi
+    "${sudo[@]}" apt-get update -qq
+}
+
+# fetch PACKAGE VERSION DIR: the source package unpacked into DIR/src with none of Debian's patches.
+fetch() {
+    local package="$1" version="$2" dir="$3"
+    mkdir -p "$dir/download"
+    (cd "$dir/download" && apt-get source -qq --download-only "$package=$version")
+    rm -rf "$dir/src"
+    mkdir -p "$dir/src"
+    tar -xf "$dir/download/"*.orig.tar.?z -C "$dir/src" --strip-components=1
+    tar -xf "$dir/download/"*.debian.tar.?z -C "$dir/download"
+}
+
+build_jpeg() {
+    [ -f "$jpeg_prefix/.done" ] && return 0
+    say "libjpeg-turbo $jpeg_version: fetching the source"
+    local work="$cache/work-jpeg"
+    rm -rf "$work" "$jpeg_prefix"
+    fetch libjpeg-turbo "$jpeg_version" "$work"
+    say "libjpeg-turbo: building (static)"
+    cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$jpeg_prefix" \
+          -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON -DWITH_JAVA=OFF \
+          -DCMAKE_POSITION_INDEPENDENT_CODE=ON >"$work/configure.log"
+    cmake --build "$work/build" -j "$jobs" >"$work/build.log"
+    cmake --install "$work/build" >/dev/null
+    touch "$jpeg_prefix/.done"
+    rm -rf "$work"
+    say "libjpeg-turbo: done"
+}
+
+# progress: Ninja's "[N/M]" lines reduced to one in every 500 steps.
+progress() {
+    awk '/^\[[0-9]+\/[0-9]+\]/ {
+        split(substr($1, 2), n, "/")
+        if (n[1] % 500 == 0 || n[1] == n[2]) { print "windows-deps: Qt step " n[1] " of " n[2]; fflush() }
+    }' >&2
+}
+
+build_qt() {
+    [ -f "$qt_prefix/.done" ] && return 0
+    say "Qt $qt_version: fetching the source"
+    local work="$cache/work-qt"
+    rm -rf "$work" "$qt_prefix"
+    fetch qt6-base "$qt_version" "$work"
+    # Debian's series lists the upstream patches first and its own after "# Debian specific".
+    local patch
+    while read -r patch; do
+        say "Qt: applying $patch"
+        patch -d "$work/src" -p1 -s <"$work/download/debian/patches/$patch"
+    done < <(sed '/^# Debian specific/q' "$work/download/debian/patches/series" | grep -v '^#' |
+             grep -v '^$')
+    say "Qt: configuring for x86_64-w64-mingw32 (a few minutes)"
+    mkdir -p "$work/build"
+    (cd "$work/build" && "$work/src/configure" \
+        -prefix "$qt_prefix" -static -release -opensource -confirm-license \
+        -qt-host-path /usr -nomake examples -nomake tests \
+        -qt-zlib -qt-libpng -system-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype -qt-doubleconversion \
+        -no-icu -no-openssl -no-dbus -no-feature-sql -no-feature-network -no-feature-printsupport \
+        -no-feature-testlib -no-feature-concurrent -no-feature-xml -no-feature-vulkan \
+        -opengl desktop \
+        -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DJPEG_INCLUDE_DIR="$jpeg_prefix/include" -DJPEG_LIBRARY_RELEASE="$jpeg_prefix/lib/libjpeg.a" \
+        -DJPEG_LIBRARY="$jpeg_prefix/lib/libjpeg.a") >"$work/configure.log" 2>&1 ||
+        { tail -40 "$work/configure.log" >&2; exit 1; }
+    say "Qt: compiling (about 35 minutes on two idle cores; progress every 500 steps)"
+    if ! cmake --build "$work/build" -j "$jobs" 2>&1 | tee "$work/build.log" | progress; then
+        grep -A20 '^FAILED' "$work/build.log" | head -60 >&2
+        exit 1
+    fi
+    cmake --install "$work/build" >/dev/null
+    touch "$qt_prefix/.done"
+    rm -rf "$work"
+    say "Qt: done"
+}
+
+mkdir -p "$cache"
+if [ ! -f "$jpeg_prefix/.done" ] || [ ! -f "$qt_prefix/.done" ]; then
+    ensure_sources
+fi
+build_jpeg
+build_qt
+say "ready"
+echo "KORVANE_WINDOWS_JPEG=$jpeg_prefix"
+echo "KORVANE_WINDOWS_QT=$qt_prefix"
