@@ -12,13 +12,14 @@ namespace {
 
 // The copy may be used as it is: the checksum the program has always asked for, and, since that
 // checksum is easy to forge, the very bytes the executable carries.
-bool IsGoodCopy(const std::string& path, const EmbeddedLibrary& library) {
-    const auto file = platform::ReadFileBytes(path);
-    if (!file)
-        return false;
-    const auto bytes = file->Bytes();
+bool IsGood(std::span<const std::uint8_t> bytes, const EmbeddedLibrary& library) {
     return FileChecksum(bytes) == library.checksum &&
            std::equal(bytes.begin(), bytes.end(), library.bytes.begin(), library.bytes.end());
+}
+
+bool IsGoodCopy(const std::string& path, const EmbeddedLibrary& library) {
+    const auto file = platform::ReadFileBytes(path);
+    return file && IsGood(file->Bytes(), library);
 }
 
 bool WriteCopy(const std::string& path, const EmbeddedLibrary& library) {
@@ -27,8 +28,23 @@ bool WriteCopy(const std::string& path, const EmbeddedLibrary& library) {
     return writer.Commit();
 }
 
-std::unique_ptr<GflComponent> Load(const EmbeddedLibrary& library, std::string& why) {
-    auto module = platform::LoadModuleFromMemory(library.bytes, kComponentFileName, why);
+// The library from the copy at path, checked as it is loaded; from the executable's own bytes
+// when there is no copy or it cannot be used (a folder that refused the write, say).
+std::unique_ptr<platform::Module> LoadLibraryBytes(const EmbeddedLibrary& library,
+                                                   const std::string& path, std::string& why) {
+    if (!path.empty()) {
+        const auto good = [&library](std::span<const std::uint8_t> bytes) {
+            return IsGood(bytes, library);
+        };
+        if (auto module = platform::LoadCheckedModule(path, good, why))
+            return module;
+    }
+    return platform::LoadModuleFromMemory(library.bytes, kComponentFileName, why);
+}
+
+std::unique_ptr<GflComponent> Load(const EmbeddedLibrary& library, const std::string& path,
+                                   std::string& why) {
+    auto module = LoadLibraryBytes(library, path, why);
     if (!module)
         return nullptr;
     const auto factory =
@@ -60,7 +76,7 @@ std::unique_ptr<GflComponent> DeployComponent(const EmbeddedLibrary& library,
     if (recorded && !IsGoodCopy(path, library))
         WriteCopy(path, library);
     std::string reason;
-    std::unique_ptr<GflComponent> component = Load(library, reason);
+    std::unique_ptr<GflComponent> component = Load(library, path, reason);
     if (!component) {
         if (recorded)
             platform::RemoveFile(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -23,5 +24,13 @@ std::unique_ptr<Module> LoadModule(const std::string& path, std::string& why);
 // nullptr (with the reason in why) when the platform cannot.
 std::unique_ptr<Module> LoadModuleFromMemory(std::span<const std::uint8_t> bytes,
                                              const std::string& name, std::string& why);
+
+// Loads the library in the file at path, provided accept approves the bytes the file holds, and
+// such that what the loader maps are exactly the bytes approved: nobody can change the file from
+// its check to its loading. nullptr (with the reason in why) when the file cannot be read, is
+// refused or cannot be loaded.
+using ModuleCheck = std::function<bool(std::span<const std::uint8_t> bytes)>;
+std::unique_ptr<Module> LoadCheckedModule(const std::string& path, const ModuleCheck& accept,
+                                          std::string& why);
 
 }  // namespace korvane::platform

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/temp_names.h"
 #include "platform/user_temp.h"
 
@@ -108,6 +109,20 @@ std::unique_ptr<Module> LoadModuleFromMemory(std::span<const std::uint8_t> bytes
     auto module = LoadModule("/proc/self/fd/" + std::to_string(fd), why);
     ::close(fd);  // the loader keeps its own mapping
     return module;
+}
+
+// The approved bytes themselves are what is loaded (from a sealed anonymous file): a file that
+// changes after its check changes nothing.
+std::unique_ptr<Module> LoadCheckedModule(const std::string& path, const ModuleCheck& accept,
+                                          std::string& why) {
+    const auto file = ReadFileBytes(path, &why);
+    if (!file)
+        return nullptr;
+    if (!accept(file->Bytes())) {
+        why = "the library's file is not the one expected";
+        return nullptr;
+    }
+    return LoadModuleFromMemory(file->Bytes(), path.substr(path.find_last_of('/') + 1), why);
 }
 
 }  // namespace korvane::platform

@@ -1,5 +1,8 @@
 #include "platform/module.h"
 
+#include <limits>
+#include <vector>
+
 #include "platform/temp_names.h"
 #include "platform/user_temp.h"
 #include "platform/windows/win32.h"
@@ -89,6 +92,44 @@ std::unique_ptr<Module> LoadModuleFromMemory(std::span<const std::uint8_t> bytes
         return nullptr;
     }
     return std::make_unique<WindowsModule>(module, path, guard.Release());
+}
+
+// The file is held open without write or delete sharing from before its bytes are read until the
+// library is released: nobody can change, rename or replace it in between, so the loader maps the
+// bytes that were approved.
+std::unique_ptr<Module> LoadCheckedModule(const std::string& path, const ModuleCheck& accept,
+                                          std::string& why) {
+    win32::Handle held(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!held.valid()) {
+        why = "cannot open the library's file: " + win32::SystemMessage(::GetLastError());
+        return nullptr;
+    }
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(held.get(), &size) || size.QuadPart < 0 ||
+        size.QuadPart > std::numeric_limits<DWORD>::max()) {
+        why = "cannot size the library's file";
+        return nullptr;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart));
+    DWORD read = 0;
+    if (!bytes.empty() &&
+        (!::ReadFile(held.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) ||
+         read != bytes.size())) {
+        why = "cannot read the library's file: " + win32::SystemMessage(::GetLastError());
+        return nullptr;
+    }
+    if (!accept(bytes)) {
+        why = "the library's file is not the one expected";
+        return nullptr;
+    }
+    const HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) {
+        why = win32::SystemMessage(::GetLastError());
+        return nullptr;
+    }
+    // The recorded copy stays when the library is released (the next start reuses it).
+    return std::make_unique<WindowsModule>(module, std::string(), held.Release());
 }
 
 }  // namespace korvane::platform

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/checksum.h"
+#include "platform/module.h"
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
@@ -94,6 +95,24 @@ TEST(Deployment, WhatRunsIsTheExecutablesOwnLibraryWhateverTheFolderHolds) {
     auto second = DeployComponent(EmbeddedComponent(), temp.Folder());
     ASSERT_NE(second, nullptr) << "the broken module in the folder would make no object";
     EXPECT_EQ(Slurp(copy), Embedded());
+}
+
+TEST(Deployment, ACopyIsLoadedOnlyWhenItsBytesPassTheCheck) {
+    std::string why;
+    const auto refuse = [](std::span<const std::uint8_t>) { return false; };
+    EXPECT_EQ(platform::LoadCheckedModule(KORVANE_GRAPH_MODULE, refuse, why), nullptr);
+    EXPECT_EQ(why, "the library's file is not the one expected");
+    Bytes seen;
+    const auto accept = [&seen](std::span<const std::uint8_t> bytes) {
+        seen.assign(bytes.begin(), bytes.end());
+        return true;
+    };
+    const auto module = platform::LoadCheckedModule(KORVANE_GRAPH_MODULE, accept, why);
+    ASSERT_NE(module, nullptr) << why;
+    EXPECT_NE(module->Symbol("KorvaneCreateGflAx"), nullptr);
+    EXPECT_EQ(seen, Embedded()) << "the check sees the file's bytes";
+    EXPECT_EQ(platform::LoadCheckedModule(KORVANE_GRAPH_MODULE + std::string(".gone"), accept, why),
+              nullptr);
 }
 
 }  // namespace
