@@ -82,11 +82,13 @@ int Main(int argc, char** argv) {
     const std::string commandLine = CommandLineText(argc, argv);
     // In a Wayland session Korvane is a Wayland client (Qt 6.4 itself would choose X11 under
     // GNOME), through XWayland only when the Wayland plug-in is missing; the user's own choice
-    // stands.
+    // stands. (Wine hands a Windows program the Linux session's variables: not there.)
+#ifndef Q_OS_WIN
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "wayland;xcb");
     }
+#endif
     qtHandler = qInstallMessageHandler(OnQtMessage);
     QApplication app(argc, argv);
     // Message boxes without a title of their own show this name; a title of a box's own stands

@@ -18,6 +18,7 @@
 # Of Debian's patches only the upstream ones (security fixes and CPU detection) are applied; the
 # rest are about Debian's own Linux build.
 set -euo pipefail
+exec 3>&1 1>&2  # everything but the answer goes to the standard error
 script="$(readlink -f "${BASH_SOURCE[0]}")"
 source "$(dirname "$script")/setup.sh"
 
@@ -59,7 +60,9 @@ ensure_sources() {
 fetch() {
     local package="$1" version="$2" dir="$3"
     mkdir -p "$dir/download"
-    (cd "$dir/download" && apt-get source -qq --download-only "$package=$version")
+    # The version installed, else the archive's own (a later Debian revision of the same release).
+    (cd "$dir/download" && { apt-get source -qq --download-only "$package=$version" ||
+                             apt-get source -qq --download-only "$package"; })
     rm -rf "$dir/src"
     mkdir -p "$dir/src"
     tar -xf "$dir/download/"*.orig.tar.?z -C "$dir/src" --strip-components=1
@@ -73,7 +76,7 @@ build_jpeg() {
     rm -rf "$work" "$jpeg_prefix"
     fetch libjpeg-turbo "$jpeg_version" "$work"
     say "libjpeg-turbo: building (static)"
-    cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -Wno-dev \
           -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$jpeg_prefix" \
           -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON -DWITH_JAVA=OFF \
           -DCMAKE_POSITION_INDEPENDENT_CODE=ON >"$work/configure.log"
@@ -136,6 +139,6 @@ if [ ! -f "$jpeg_prefix/.done" ] || [ ! -f "$qt_prefix/.done" ]; then
 fi
 build_jpeg
 build_qt
-say "ready"
-echo "KORVANE_WINDOWS_JPEG=$jpeg_prefix"
-echo "KORVANE_WINDOWS_QT=$qt_prefix"
+say "ready (Qt in $qt_prefix)"
+echo "KORVANE_WINDOWS_JPEG=$jpeg_prefix" >&3
+echo "KORVANE_WINDOWS_QT=$qt_prefix" >&3

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Builds the model, korvane-list and their tests for 64-bit Windows with MinGW-w64, runs the tests
-# under Wine, and checks that the Windows and the Linux korvane-list write the same list file for
-# the same tree. The viewer itself needs Qt for Windows and is not built here.
+# Builds Korvane for 64-bit Windows with MinGW-w64 (Qt and libjpeg-turbo for Windows from
+# scripts/build-windows-deps.sh, cached), runs the model's tests under Wine, checks that the Windows
+# and the Linux korvane-list write the same list file for the same tree, drives the Windows viewer
+# under Wine on an X server with a window manager (tests/e2e/windows_e2e.sh), and builds and tries
+# the Windows packages (scripts/package-windows.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 WINDOWS_BUILD="${KORVANE_WINDOWS_BUILD:-$KORVANE_ROOT/build-windows}"
 
 korvane_packages+=(g++-mingw-w64-x86-64-posix wine64 googletest)
 korvane_install_missing
-[ -x "$KORVANE_BUILD/korvane-list" ] || korvane_build
+[ -x "$KORVANE_BUILD/korvane-list" ] && [ -x "$KORVANE_BUILD/tests/screen_probe" ] || korvane_build
+step_started=$SECONDS
+step() { echo "test-windows: $1 in $((SECONDS - step_started)) s"; step_started=$SECONDS; }
+
+eval "$("$KORVANE_ROOT/scripts/build-windows-deps.sh")"
+step "Qt and libjpeg-turbo for Windows ready"
 
 export WINEPREFIX="$WINDOWS_BUILD/wine" WINEDEBUG=-all
 wine_run="$KORVANE_ROOT/scripts/wine-run.sh"
@@ -24,10 +31,12 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # A prefix of our own, made once before anything runs in it (making it prints to stderr).
 "$wine_run" wineboot --init >/dev/null 2>&1 || true
 
-cmake -S "$KORVANE_ROOT" -B "$WINDOWS_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_TOOLCHAIN_FILE="$KORVANE_ROOT/scripts/windows-toolchain.cmake" >/dev/null
+"$KORVANE_ROOT/scripts/configure-windows.sh" "$WINDOWS_BUILD" "$KORVANE_WINDOWS_QT" \
+    "$KORVANE_WINDOWS_JPEG" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$WINDOWS_BUILD" -j "$(nproc)"
+step "built for Windows"
 ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j "$(nproc)"
+step "the model's tests passed under Wine"
 
 # The same tree, listed by both builds. Windows lists a folder in name order; Linux in the file
 # system's order, so the tree is made on a tmpfs in the order that lists it by name (tmpfs lists
@@ -111,4 +120,16 @@ if [ "$ordered" = 1 ]; then
 else
     same_entries tree
 fi
+step "the list files compared"
+
+# The viewer itself, on an X server with a window manager.
+"$KORVANE_ROOT/tests/e2e/windows_e2e.sh" "$WINDOWS_BUILD/korvane.exe" "$linux_list" \
+    "$KORVANE_BUILD/tests/screen_probe" "$WINDOWS_BUILD/e2e"
+step "the viewer's end-to-end cases passed under Wine"
+
+"$KORVANE_ROOT/scripts/package-windows.sh" "$WINDOWS_BUILD"
+step "the Windows packages built"
+"$KORVANE_ROOT/tests/e2e/windows_package_e2e.sh" "$WINDOWS_BUILD"/package/korvane-*-setup.exe \
+    "$KORVANE_BUILD/tests/screen_probe" "$WINDOWS_BUILD/e2e"
+step "the installer tried under Wine"
 echo "test-windows: done in ${SECONDS} s"

@@ -1,0 +1,62 @@
+; The Windows installer: Korvane for the current user (no administrator rights needed), a
+; Start-menu entry, "Open with Korvane" on folders in Explorer, and an uninstaller that takes all of
+; it away again. Made by scripts/package-windows.sh:
+;   makensis -DVERSION=x.y.z -DSTAGE=folder-with-the-files -DOUTFILE=installer.exe korvane.nsi
+Unicode true
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+
+!define APP "Korvane"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane"
+!define VERB_KEY "Software\Classes\Directory\shell\Korvane"
+
+Name "${APP} ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Korvane"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Section "Korvane"
+    SetShellVarContext current
+    SetOutPath "$INSTDIR"
+    File "${STAGE}\korvane.exe"
+    File "${STAGE}\korvane-list.exe"
+    File "${STAGE}\README.txt"
+    WriteUninstaller "$INSTDIR\uninstall.exe"
+
+    CreateShortCut "$SMPROGRAMS\Korvane.lnk" "$INSTDIR\korvane.exe"
+
+    ; Explorer's verb on folders: the folder becomes the root.
+    WriteRegStr HKCU "${VERB_KEY}" "" "Open with Korvane"
+    WriteRegStr HKCU "${VERB_KEY}" "Icon" "$INSTDIR\korvane.exe"
+    WriteRegStr HKCU "${VERB_KEY}\command" "" '"$INSTDIR\korvane.exe" "%1"'
+
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${APP}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "The Korvane developers"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\korvane.exe"
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+    WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+    SetShellVarContext current
+    Delete "$INSTDIR\korvane.exe"
+    Delete "$INSTDIR\korvane-list.exe"
+    Delete "$INSTDIR\README.txt"
+    Delete "$INSTDIR\uninstall.exe"
+    RMDir "$INSTDIR"
+    Delete "$SMPROGRAMS\Korvane.lnk"
+    DeleteRegKey HKCU "${VERB_KEY}"
+    DeleteRegKey HKCU "${UNINSTALL_KEY}"
+    ; What the program itself left: its settings and the imaging library's copy.
+    DeleteRegKey HKCU "Software\Korvane"
+    Delete "$TEMP\KorvaneGraph.dll"
+SectionEnd

@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# The Windows viewer under Wine on a real X server with a window manager, driven as a user would
+# (xdotool), judged by screenshots and by the files on disk: the first picture full screen and
+# windowed, Space, Right, Left, Enter, Delete (into the recycle bin), Up (into __stasis), the popup
+# menu's "Close", the lap kept from one start to the next, and the end of the Windows session.
+#   windows_e2e.sh KORVANE_EXE KORVANE_LIST SCREEN_PROBE OUT_DIR
+# KORVANE_LIST and SCREEN_PROBE are the Linux build's: they read the Windows-written list file and
+# the screen. WINEPREFIX names a prefix made beforehand, with its server running.
+set -euo pipefail
+[ -n "${E2E_TRACE:-}" ] && set -x
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/e2e_lib.sh"
+wine_run="$here/../../scripts/wine-run.sh"
+prefix="${WINEPREFIX:?the Wine prefix to run in}"
+e2e_begin "$@"
+export WINEPREFIX="$prefix" WINEDEBUG=-all
+# The viewer's temporary folder, trash and settings live in the prefix; its home is the test's.
+trash="$XDG_DATA_HOME/Trash"
+
+# win_path PATH: the Windows name of a Linux path (Wine's drive Z: is /).
+win_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# set_setting KEY VALUE: the stored setting, where Qt keeps it on Windows (the registry).
+set_setting() {
+    "$wine_run" reg add 'HKCU\Software\Korvane\Korvane\Cfg' /v "$1" /t REG_SZ /d "$2" /f \
+        >/dev/null 2>&1
+}
+
+# viewer_window: the viewer's X window (Wine names the class after the program).
+viewer_window() {
+    xdotool search --onlyvisible --classname korvane.exe 2>/dev/null | head -1 || true
+}
+windows_shown() { xdotool search --onlyvisible --classname korvane.exe 2>/dev/null | wc -l; }
+
+# window_box: "X Y W H" of the viewer's window.
+window_box() {
+    xwininfo -id "$(viewer_window)" | awk '
+        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
+        END { print x, y, w, h }'
+}
+
+# start_viewer FOLDER: the program on the folder under Wine, its window mapped and in front.
+start_viewer() {
+    "$wine_run" "$korvane" "$(win_path "$1")" &
+    viewer=$!
+    for _ in $(seq 300); do
+        [ -n "$(viewer_window)" ] && break
+        sleep 0.1
+    done
+    [ -n "$(viewer_window)" ] || fail "no Korvane window"
+    xdotool windowactivate "$(viewer_window)" >/dev/null 2>&1 || true
+    sleep "${E2E_SETTLE:-2}"
+}
+
+# expect_box WHAT SHOT "X Y W H": what is lit on the screen is that box, within two pixels (the
+# status line in the corner of the window at X,Y aside).
+expect_box() {
+    local got
+    got="$("$probe" --bbox "$2" $(window_box | cut -d' ' -f1,2) || true)"
+    box_near "$got" "$3" || { echo "  $1: lit $got, expected $3"; return 1; }
+}
+
+# shot NAME: a screenshot; its path is printed.
+shot() {
+    "$probe" --shot "$out/$1.png" >/dev/null
+    echo "$out/$1.png"
+}
+
+# differs A B: the two screenshots show other pictures (not a status line's difference).
+differs() { awk -v d="$(rmse "$1" "$2")" 'BEGIN { exit !(d > 0.05) }'; }
+same() { awk -v d="$(rmse "$1" "$2")" 'BEGIN { exit !(d < 0.02) }'; }
+
+# entries: the list file's entries with their marks ("INDEX SHOWN REMOVED NAME").
+entries() { "$list" dump "$photos/_random.dat" | grep -v '^unshown='; }
+shown_count() { entries | awk '$2 == 1' | wc -l; }
+
+# The picture the window shows is one of these, each of its own colours, all 1600 x 1200 (4:3).
+x_session_start 1280x800
+photos="$work/photos"
+mkdir -p "$photos"
+for i in 1 2 3 4 5 6; do "$probe" --photo "$photos/p$i.jpg" 1600x1200 "$i"; done
+"$probe" --photo "$photos/q.png" 1600x1200 9
+
+# ---- The first picture, full screen and windowed -------------------------------------------------
+set_setting FullScreen True
+set_setting cfgShowMsg False  # the screenshots compare pictures, without the status line
+start_viewer "$photos"
+[ -f "$photos/_random.dat" ] || fail "the first start wrote no list file"
+wait_for 10 expect_box "full screen" "$out/win-fullscreen.png" "$(fitted 1600 1200 0 0 1280 800)" ||
+    fail "the first picture is not fitted to the full screen"
+echo "full screen: the first picture fitted to 1280 x 800 (win-fullscreen.png)"
+
+xdotool key Return
+wait_for 10 expect_box "windowed" "$out/win-windowed.png" "$(fitted 1600 1200 $(window_box))" ||
+    fail "Enter did not lay the picture out for the window"
+read -r _ _ ww wh <<<"$(window_box)"
+[ "$ww" -lt 1280 ] || fail "Enter left the window full screen ($ww x $wh)"
+echo "Enter: windowed, the picture fitted to the window's $ww x $wh (win-windowed.png)"
+xdotool key Return
+wait_for 10 expect_box "full screen again" "$out/win-fullscreen-again.png" \
+    "$(fitted 1600 1200 0 0 1280 800)" || fail "Enter did not go back to full screen"
+echo "Enter: full screen again (win-fullscreen-again.png)"
+
+# ---- Space, Right, Left ------------------------------------------------------------------------
+before="$(shot win-before-space)"
+xdotool key space
+sleep 1.5
+after="$(shot win-after-space)"
+differs "$before" "$after" || fail "Space did not change the picture"
+echo "Space: another picture (win-after-space.png)"
+xdotool key Right
+sleep 1.5
+right="$(shot win-right)"
+differs "$after" "$right" || fail "Right did not change the picture"
+xdotool key Left
+sleep 1.5
+left="$(shot win-left)"
+same "$after" "$left" || fail "Left did not come back to the picture before Right ($(rmse "$after" "$left"))"
+echo "Right then Left: back at the same picture (win-right.png, win-left.png)"
+
+# ---- Delete: into the recycle bin; Up: into __stasis ------------------------------------------
+present() { ls "$photos" | grep -c '^p[0-9]\.jpg$\|^q\.png$' || true; }
+[ "$(present)" -eq 7 ] || fail "pictures missing before Delete"
+xdotool key Delete
+wait_for 10 test "$(present)" -eq 6 || fail "Delete left every picture in the folder"
+trashed="$(ls "$trash/files" 2>/dev/null || true)"
+[ -n "$trashed" ] || fail "Delete sent nothing to the recycle bin ($trash)"
+grep -q "^Path=" "$trash/info/$trashed.trashinfo" || fail "the recycle bin does not know where $trashed came from"
+echo "Delete: $trashed gone from the folder, in Wine's recycle bin ($trash/files)"
+sleep 1
+xdotool key Up
+wait_for 10 test "$(present)" -eq 5 || fail "Up left every picture in the folder"
+stashed="$(ls "$photos/__stasis" 2>/dev/null || true)"
+[ "$(echo "$stashed" | grep -c .)" -eq 1 ] || fail "Up put nothing into __stasis"
+echo "Up: $stashed moved into __stasis"
+sleep 1
+shot win-after-cull >/dev/null
+
+# ---- The popup menu: a right click, then "Close" ------------------------------------------------
+xdotool mousemove 640 400 click 3
+wait_for 10 test "$(windows_shown)" -gt 1 || fail "the right button opened no menu"
+sleep 0.5
+shot win-menu >/dev/null
+menu="$(xdotool search --onlyvisible --classname korvane.exe | grep -v "^$(viewer_window)$" | head -1)"
+read -r mx my mw mh <<<"$(xwininfo -id "$menu" | awk '
+    /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print x, y, w, h }')"
+echo "menu: ${mw} x ${mh} at $mx,$my (win-menu.png)"
+# "Close" is the menu's last item.
+xdotool mousemove $((mx + 30)) $((my + mh - 12))
+sleep 0.3
+xdotool click 1
+expect_closed '"Close" in the menu'
+echo '"Close": the viewer ended cleanly'
+
+# ---- The lap, as the Linux tool reads the Windows-written list ------------------------------------
+"$list" check "$photos/_random.dat" || fail "the list file written on Windows is not sound"
+entries >"$work/entries-1"
+shown="$(shown_count)"
+removed="$(awk '$3 == 1' "$work/entries-1" | wc -l)"
+[ "$removed" -eq 2 ] || fail "the list marks $removed entries removed, not the two culled"
+[ "$shown" -ge 4 ] || fail "the list marks $shown entries shown, not the four seen and the two culled"
+grep -q '\\' "$work/entries-1" && fail "entries hold backslashes in a flat folder"
+echo "list after close: $shown shown, $removed removed ($("$list" check "$photos/_random.dat"))"
+
+# The next start goes on with the lap: nothing unmarked, one more picture shown at most.
+start_viewer "$photos"
+xdotool key Escape
+expect_closed "Escape"
+entries >"$work/entries-2"
+awk 'NR == FNR { if ($2 == 1) seen[$1] = 1; next } ($1 in seen) && $2 != 1 { bad = 1 } END { exit bad }' \
+    "$work/entries-1" "$work/entries-2" || fail "the second start lost marks of the first"
+echo "second start: every mark of the first kept ($(shown_count) shown)"
+
+# ---- The end of the Windows session saves the lap --------------------------------------------
+start_viewer "$photos"
+before_end="$(shown_count)"
+xdotool key space
+sleep 1
+xdotool key space
+sleep 1
+"$wine_run" wineboot --end-session >/dev/null 2>&1 || true
+expect_ended "the end of the session did not end the viewer" 20
+after_end="$(shown_count)"
+[ "$after_end" -gt "$before_end" ] ||
+    fail "the end of the session did not save the lap ($before_end shown before, $after_end after)"
+echo "end of the session: the lap saved ($before_end shown before, $after_end after)"
+echo "windows e2e: done in ${SECONDS} s"

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine, as a user meets it: a silent install, the Start-menu entry and
+# Explorer's "Open with Korvane" on folders in place, the installed program started on a folder by
+# that verb's own command line, a silent uninstall, and nothing of it left.
+#   windows_package_e2e.sh SETUP_EXE SCREEN_PROBE OUT_DIR
+# WINEPREFIX names a prefix made beforehand, with its server running.
+set -euo pipefail
+[ -n "${E2E_TRACE:-}" ] && set -x
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/e2e_lib.sh"
+wine_run="$here/../../scripts/wine-run.sh"
+prefix="${WINEPREFIX:?the Wine prefix to run in}"
+setup="$1"
+e2e_begin "$setup" "" "$2" "$3"
+export WINEPREFIX="$prefix" WINEDEBUG=-all
+users="$WINEPREFIX/drive_c/users"
+verb='HKCU\Software\Classes\Directory\shell\Korvane'
+uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane'
+
+reg_has() { "$wine_run" reg query "$1" >/dev/null 2>&1; }
+installed_exe() { find "$users" -path '*/AppData/Local/Programs/Korvane/korvane.exe' 2>/dev/null | head -1; }
+start_entry() { find "$users" -name Korvane.lnk 2>/dev/null | head -1; }
+viewer_window() {
+    xdotool search --onlyvisible --classname korvane.exe 2>/dev/null | head -1 || true
+}
+
+x_session_start 1280x800
+"$wine_run" "$setup" /S
+exe="$(installed_exe)"
+[ -n "$exe" ] || fail "the silent install put no korvane.exe in the user's programs folder"
+folder="$(dirname "$exe")"
+for f in korvane-list.exe README.txt uninstall.exe; do
+    [ -f "$folder/$f" ] || fail "the install left out $f"
+done
+[ -n "$(start_entry)" ] || fail "the install made no Start-menu entry"
+reg_has "$verb\\command" || fail "the install added no \"Open with Korvane\" on folders"
+reg_has "$uninstall_key" || fail "the install is not in the list of installed programs"
+echo "installed: $folder, Start menu $(basename "$(start_entry)"), the folder verb and the uninstall entry"
+
+# The verb's command as Explorer runs it for a folder ("%1" is the folder).
+command="$("$wine_run" reg query "$verb\\command" /ve | tr -d '\r' | sed -n 's/.*REG_SZ *//p')"
+echo "folder verb: $command"
+photos="$work/photos with space"
+mkdir -p "$photos"
+for i in 1 2 3; do "$probe" --photo "$photos/p$i.jpg" 800x600 "$i"; done
+folder_arg="$(printf 'Z:%s' "${photos//\//\\}")"
+exe_win="$(sed -n 's/^"\([^"]*\)".*/\1/p' <<<"$command")"
+"$wine_run" "$exe_win" "$folder_arg" &
+viewer=$!
+for _ in $(seq 300); do [ -n "$(viewer_window)" ] && break; sleep 0.1; done
+[ -n "$(viewer_window)" ] || fail "the installed program opened no window"
+sleep 2
+"$probe" --shot "$out/win-installed.png" >/dev/null
+xdotool key Escape
+expect_closed "Escape"
+[ -f "$photos/_random.dat" ] || fail "the installed program wrote no list file in the folder"
+echo "the installed program ran on \"$folder_arg\" (win-installed.png) and kept its list there"
+
+# The uninstaller copies itself away and removes the folder from there: wait for it.
+"$wine_run" "$(printf 'C:%s' "${folder#"$WINEPREFIX/drive_c"}" | tr / '\\')\\uninstall.exe" /S
+for _ in $(seq 100); do [ -d "$folder" ] || break; sleep 0.2; done
+[ ! -e "$folder" ] || fail "the uninstall left $(ls "$folder")"
+[ -z "$(start_entry)" ] || fail "the uninstall left the Start-menu entry"
+! reg_has "$verb" || fail "the uninstall left the folder verb"
+! reg_has "$uninstall_key" || fail "the uninstall left its entry in the installed programs"
+! reg_has 'HKCU\Software\Korvane' || fail "the uninstall left the program's settings"
+echo "uninstalled: nothing left"
