@@ -14,7 +14,8 @@
 #          platform plug-in of 6.4 does not compile without it (MinGW's headers are all it needs)
 #   cut    network, SQL, D-Bus, print support, test library, concurrent, XML, Vulkan, ICU, SSL,
 #          the tools (Debian's host tools of the same version stand in: QT_HOST_PATH), examples
-#          and tests
+#          and tests; tablet events (Debian's source leaves out the Wintab header the platform
+#          plug-in needs for them; the viewer reads no pen pressure or tilt)
 # Of Debian's patches only the upstream ones (security fixes and CPU detection) are applied; the
 # rest are about Debian's own Linux build.
 set -euo pipefail
@@ -90,7 +91,7 @@ build_jpeg() {
 # progress: Ninja's "[N/M]" lines reduced to one in every 500 steps.
 progress() {
     awk '/^\[[0-9]+\/[0-9]+\]/ {
-        split(substr($1, 2), n, "/")
+        split(substr($1, 2, length($1) - 2), n, "/")
         if (n[1] % 500 == 0 || n[1] == n[2]) { print "windows-deps: Qt step " n[1] " of " n[2]; fflush() }
     }' >&2
 }
@@ -116,6 +117,7 @@ build_qt() {
         -qt-zlib -qt-libpng -system-libjpeg -qt-pcre -qt-harfbuzz -qt-freetype -qt-doubleconversion \
         -no-icu -no-openssl -no-dbus -no-feature-sql -no-feature-network -no-feature-printsupport \
         -no-feature-testlib -no-feature-concurrent -no-feature-xml -no-feature-vulkan \
+        -no-feature-tabletevent \
         -opengl desktop \
         -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
         -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \

@@ -10,19 +10,14 @@ set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/e2e_lib.sh"
-wine_run="$here/../../scripts/wine-run.sh"
-prefix="${WINEPREFIX:?the Wine prefix to run in}"
+source "$here/wine_session.sh"
 e2e_begin "$@"
-export WINEPREFIX="$prefix" WINEDEBUG=-all
 # The viewer's temporary folder, trash and settings live in the prefix; its home is the test's.
 trash="$XDG_DATA_HOME/Trash"
 
-# win_path PATH: the Windows name of a Linux path (Wine's drive Z: is /).
-win_path() { printf 'Z:%s' "${1//\//\\}"; }
-
 # set_setting KEY VALUE: the stored setting, where Qt keeps it on Windows (the registry).
 set_setting() {
-    "$wine_run" reg add 'HKCU\Software\Korvane\Korvane\Cfg' /v "$1" /t REG_SZ /d "$2" /f \
+    wine_run reg add 'HKCU\Software\Korvane\Korvane\Cfg' /v "$1" /t REG_SZ /d "$2" /f \
         >/dev/null 2>&1
 }
 
@@ -42,7 +37,7 @@ window_box() {
 
 # start_viewer FOLDER: the program on the folder under Wine, its window mapped and in front.
 start_viewer() {
-    "$wine_run" "$korvane" "$(win_path "$1")" &
+    wine_run "$korvane" "$(win_path "$1")" &
     viewer=$!
     for _ in $(seq 300); do
         [ -n "$(viewer_window)" ] && break
@@ -77,6 +72,7 @@ shown_count() { entries | awk '$2 == 1' | wc -l; }
 
 # The picture the window shows is one of these, each of its own colours, all 1600 x 1200 (4:3).
 x_session_start 1280x800
+wine_session_start
 photos="$work/photos"
 mkdir -p "$photos"
 for i in 1 2 3 4 5 6; do "$probe" --photo "$photos/p$i.jpg" 1600x1200 "$i"; done
@@ -180,7 +176,7 @@ xdotool key space
 sleep 1
 xdotool key space
 sleep 1
-"$wine_run" wineboot --end-session >/dev/null 2>&1 || true
+wine_run wineboot --end-session >/dev/null 2>&1 || true
 expect_ended "the end of the session did not end the viewer" 20
 after_end="$(shown_count)"
 [ "$after_end" -gt "$before_end" ] ||

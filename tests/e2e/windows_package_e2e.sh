@@ -8,16 +8,14 @@ set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/e2e_lib.sh"
-wine_run="$here/../../scripts/wine-run.sh"
-prefix="${WINEPREFIX:?the Wine prefix to run in}"
+source "$here/wine_session.sh"
 setup="$1"
 e2e_begin "$setup" "" "$2" "$3"
-export WINEPREFIX="$prefix" WINEDEBUG=-all
 users="$WINEPREFIX/drive_c/users"
 verb='HKCU\Software\Classes\Directory\shell\Korvane'
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane'
 
-reg_has() { "$wine_run" reg query "$1" >/dev/null 2>&1; }
+reg_has() { wine_run reg query "$1" >/dev/null 2>&1; }
 installed_exe() { find "$users" -path '*/AppData/Local/Programs/Korvane/korvane.exe' 2>/dev/null | head -1; }
 start_entry() { find "$users" -name Korvane.lnk 2>/dev/null | head -1; }
 viewer_window() {
@@ -25,7 +23,8 @@ viewer_window() {
 }
 
 x_session_start 1280x800
-"$wine_run" "$setup" /S
+wine_session_start
+wine_run "$setup" /S
 exe="$(installed_exe)"
 [ -n "$exe" ] || fail "the silent install put no korvane.exe in the user's programs folder"
 folder="$(dirname "$exe")"
@@ -38,14 +37,14 @@ reg_has "$uninstall_key" || fail "the install is not in the list of installed pr
 echo "installed: $folder, Start menu $(basename "$(start_entry)"), the folder verb and the uninstall entry"
 
 # The verb's command as Explorer runs it for a folder ("%1" is the folder).
-command="$("$wine_run" reg query "$verb\\command" /ve | tr -d '\r' | sed -n 's/.*REG_SZ *//p')"
+command="$(wine_run reg query "$verb\\command" /ve | tr -d '\r' | sed -n 's/.*REG_SZ *//p')"
 echo "folder verb: $command"
 photos="$work/photos with space"
 mkdir -p "$photos"
 for i in 1 2 3; do "$probe" --photo "$photos/p$i.jpg" 800x600 "$i"; done
 folder_arg="$(printf 'Z:%s' "${photos//\//\\}")"
 exe_win="$(sed -n 's/^"\([^"]*\)".*/\1/p' <<<"$command")"
-"$wine_run" "$exe_win" "$folder_arg" &
+wine_run "$exe_win" "$folder_arg" &
 viewer=$!
 for _ in $(seq 300); do [ -n "$(viewer_window)" ] && break; sleep 0.1; done
 [ -n "$(viewer_window)" ] || fail "the installed program opened no window"
@@ -57,7 +56,7 @@ expect_closed "Escape"
 echo "the installed program ran on \"$folder_arg\" (win-installed.png) and kept its list there"
 
 # The uninstaller copies itself away and removes the folder from there: wait for it.
-"$wine_run" "$(printf 'C:%s' "${folder#"$WINEPREFIX/drive_c"}" | tr / '\\')\\uninstall.exe" /S
+wine_run "$(printf 'C:%s' "${folder#"$WINEPREFIX/drive_c"}" | tr / '\\')\\uninstall.exe" /S
 for _ in $(seq 100); do [ -d "$folder" ] || break; sleep 0.2; done
 [ ! -e "$folder" ] || fail "the uninstall left $(ls "$folder")"
 [ -z "$(start_entry)" ] || fail "the uninstall left the Start-menu entry"

@@ -1,0 +1,24 @@
+# Sourced by the Windows end-to-end scripts, after e2e_lib.sh: Wine on the test's X server.
+#   wine_session_start   once the X session is up: a wine server of its own for the prefix
+#                        WINEPREFIX names (made beforehand), ended with the script
+#   wine_run PROGRAM ARG...
+#   win_path PATH        the Windows name of a Linux path (Wine's drive Z: is /)
+# Wine's desktop process belongs to the server and draws on the display it first met: a server
+# that started without one (the prefix's making) shows no window, so the server starts anew here.
+wine_run() { "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-run.sh" "$@"; }
+win_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+wine_server() {
+    local server=/usr/lib/wine/wineserver64
+    command -v wineserver >/dev/null 2>&1 && server=wineserver
+    "$server" "$@"
+}
+
+wine_session_start() {
+    export WINEPREFIX="${WINEPREFIX:?the Wine prefix to run in}" WINEDEBUG=-all
+    wine_server -k 2>/dev/null || true
+    wine_server -w
+    wine_server -p  # one server for the whole script (it would end a few seconds after a program)
+    # (ended before the X server: e2e_cleanup runs x_session_stop)
+    trap 'wine_server -k 2>/dev/null || true; e2e_cleanup' EXIT
+}
