@@ -24,21 +24,21 @@ bool Execute(const wchar_t* file, const std::wstring& parameters, const std::wst
 }  // namespace
 
 void OpenWithDesktop(const std::string& path) {
-    const std::wstring full = FullWidePath(path);
+    const std::wstring full = win32::FullWidePath(path);
     Execute(full.c_str(), {}, FolderOf(full));
 }
 
 bool ShowInFileManager(const std::string& path) {
     // The whole path in quotes: Explorer reads a bare name up to its first comma, and a name with
     // one would select something else. Windows names cannot hold a quote.
-    const std::wstring full = FullWidePath(path);
+    const std::wstring full = win32::FullWidePath(path);
     return Execute(L"explorer.exe", L"/select,\"" + full + L"\"", FolderOf(full));
 }
 
 bool MoveToTrash(const std::string& path) {
     // The recycle bin keeps where a file came from only for a full path. The list of names ends
     // with two NULs: the string's own and its terminator.
-    std::wstring from = FullWidePath(path);
+    std::wstring from = win32::FullWidePath(path);
     from.push_back(L'\0');
     SHFILEOPSTRUCTW operation{};
     operation.wFunc = FO_DELETE;

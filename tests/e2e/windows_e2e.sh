@@ -86,6 +86,8 @@ start_viewer "$photos"
 wait_for 10 expect_box "full screen" "$out/win-fullscreen.png" "$(fitted 1600 1200 0 0 1280 800)" ||
     fail "the first picture is not fitted to the full screen"
 echo "full screen: the first picture fitted to 1280 x 800 (win-fullscreen.png)"
+title="$(xprop -id "$(viewer_window)" _NET_WM_NAME WM_NAME)"
+echo "$title" | grep -qi 'korvane' && fail "the full-screen title is not empty: $title"
 
 xdotool key Return
 wait_for 10 expect_box "windowed" "$out/win-windowed.png" "$(fitted 1600 1200 $(window_box))" ||
