@@ -21,19 +21,25 @@ set_setting() {
         >/dev/null 2>&1
 }
 
-# viewer_window: the viewer's X window (Wine names the class after the program).
-viewer_window() {
-    xdotool search --onlyvisible --classname korvane.exe 2>/dev/null | head -1 || true
-}
-windows_shown() { xdotool search --onlyvisible --classname korvane.exe 2>/dev/null | wc -l; }
-
-# window_box: "X Y W H" of the viewer's window.
-window_box() {
-    xwininfo -id "$(viewer_window)" | awk '
+# box_of WINDOW: "X Y W H" of an X window.
+box_of() {
+    xwininfo -id "$1" | awk '
         /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
         /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
         END { print x, y, w, h }'
 }
+
+# shown_windows: the program's mapped X windows (Wine names their class after the program), the
+# largest first, as "ID X Y W H": the viewer, then a menu or a box.
+shown_windows() {
+    local id
+    for id in $(xdotool search --onlyvisible --classname korvane.exe 2>/dev/null); do
+        echo "$id $(box_of "$id")"
+    done | sort -k5,5nr -k4,4nr
+}
+viewer_window() { shown_windows | awk 'NR == 1 { print $1 }'; }
+windows_shown() { shown_windows | wc -l; }
+window_box() { box_of "$(viewer_window)"; }
 
 # start_viewer FOLDER: the program on the folder under Wine, its window mapped and in front.
 start_viewer() {
@@ -140,10 +146,7 @@ xdotool mousemove 640 400 click 3
 wait_for 10 test "$(windows_shown)" -gt 1 || fail "the right button opened no menu"
 sleep 0.5
 shot win-menu >/dev/null
-menu="$(xdotool search --onlyvisible --classname korvane.exe | grep -v "^$(viewer_window)$" | head -1)"
-read -r mx my mw mh <<<"$(xwininfo -id "$menu" | awk '
-    /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF } END { print x, y, w, h }')"
+read -r _ mx my mw mh <<<"$(shown_windows | tail -1)"
 echo "menu: ${mw} x ${mh} at $mx,$my (win-menu.png)"
 # "Close" is the menu's last item.
 xdotool mousemove $((mx + 30)) $((my + mh - 12))
@@ -153,7 +156,7 @@ expect_closed '"Close" in the menu'
 echo '"Close": the viewer ended cleanly'
 
 # ---- The lap, as the Linux tool reads the Windows-written list ------------------------------------
-"$list" check "$photos/_random.dat" || fail "the list file written on Windows is not sound"
+"$list" check "$photos/_random.dat" >/dev/null || fail "the list file written on Windows is not sound"
 entries >"$work/entries-1"
 shown="$(shown_count)"
 removed="$(awk '$3 == 1' "$work/entries-1" | wc -l)"
@@ -172,16 +175,19 @@ awk 'NR == FNR { if ($2 == 1) seen[$1] = 1; next } ($1 in seen) && $2 != 1 { bad
 echo "second start: every mark of the first kept ($(shown_count) shown)"
 
 # ---- The end of the Windows session saves the lap --------------------------------------------
+# A folder of its own, large enough that no lap ends here; the keys are pressed just before the
+# session ends, sooner than a background save would take them.
+photos="$work/session"
+mkdir -p "$photos"
+for i in $(seq 12); do "$probe" --photo "$photos/s$i.jpg" 800x600 "$i"; done
 start_viewer "$photos"
+sleep 3
 before_end="$(shown_count)"
-xdotool key space
-sleep 1
-xdotool key space
-sleep 1
+for _ in 1 2 3; do xdotool key space; sleep 0.3; done
 wine_run wineboot --end-session >/dev/null 2>&1 || true
 expect_ended "the end of the session did not end the viewer" 20
 after_end="$(shown_count)"
-[ "$after_end" -gt "$before_end" ] ||
-    fail "the end of the session did not save the lap ($before_end shown before, $after_end after)"
-echo "end of the session: the lap saved ($before_end shown before, $after_end after)"
+[ "$after_end" -eq 4 ] ||
+    fail "the end of the session did not save the lap ($before_end shown before the keys, $after_end after, not 4)"
+echo "end of the session: the lap saved ($before_end shown before three presses of Space, $after_end after)"
 echo "windows e2e: done in ${SECONDS} s"
