@@ -6,7 +6,7 @@
 # Qt for Windows included when it is not in the cache (scripts/build-windows-deps.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-build="${1:-$KORVANE_ROOT/build-windows-release}"
+build="$(realpath -m "${1:-$KORVANE_ROOT/build-windows-release}")"
 korvane_packages+=(g++-mingw-w64-x86-64-posix nsis zip)
 korvane_install_missing
 

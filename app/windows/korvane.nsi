@@ -2,7 +2,8 @@
 ; Start-menu entry, "Open with Korvane" on folders in Explorer, and an uninstaller that takes all of
 ; it away again. Made by scripts/package-windows.sh:
 ;   makensis -DVERSION=x.y.z -DSTAGE=folder-with-the-files -DOUTFILE=installer.exe korvane.nsi
-Unicode true
+; A 64-bit installer for the 64-bit program (it also runs where no 32-bit layer is installed).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
