@@ -6,8 +6,7 @@
 # anew. Prints the folders as shell assignments on its last two lines:
 #   KORVANE_WINDOWS_JPEG=...   KORVANE_WINDOWS_QT=...
 #
-# Qt is cut to what the viewer uses, which saves most of a cold build (about 35 minutes on two
-# cores):
+# Qt is cut to what the viewer uses (a cold build of both takes about 35 minutes on two cores):
 #   kept   Core, Gui, Widgets; the "windows" platform plug-in and the "windowsvista" style; the GIF,
 #          JPEG (against the libjpeg-turbo built here, so that the imaging library and Qt's reader
 #          share one) and ICO readers; PNG and zlib as Qt bundles them; desktop OpenGL, because the
@@ -124,7 +123,7 @@ build_qt() {
         -DJPEG_INCLUDE_DIR="$jpeg_prefix/include" -DJPEG_LIBRARY_RELEASE="$jpeg_prefix/lib/libjpeg.a" \
         -DJPEG_LIBRARY="$jpeg_prefix/lib/libjpeg.a") >"$work/configure.log" 2>&1 ||
         { tail -40 "$work/configure.log" >&2; exit 1; }
-    say "Qt: compiling (about 35 minutes on two idle cores; progress every 500 steps)"
+    say "Qt: compiling (about 33 minutes on two idle cores; progress every 500 steps)"
     if ! cmake --build "$work/build" -j "$jobs" 2>&1 | tee "$work/build.log" | progress; then
         grep -A20 '^FAILED' "$work/build.log" | head -60 >&2
         exit 1
