@@ -17,27 +17,30 @@ bool IsGood(std::span<const std::uint8_t> bytes, const EmbeddedLibrary& library)
            std::equal(bytes.begin(), bytes.end(), library.bytes.begin(), library.bytes.end());
 }
 
-bool IsGoodCopy(const std::string& path, const EmbeddedLibrary& library) {
-    const auto file = platform::ReadFileBytes(path);
-    return file && IsGood(file->Bytes(), library);
-}
-
 bool WriteCopy(const std::string& path, const EmbeddedLibrary& library) {
     platform::AtomicFileWriter writer(path);
     writer.Write(library.bytes.data(), library.bytes.size());
     return writer.Commit();
 }
 
-// The library from the copy at path, checked as it is loaded; from the executable's own bytes
-// when there is no copy or it cannot be used (a folder that refused the write, say).
+// The library from the copy at path, checked as it is loaded: a copy that is missing or not the
+// executable's library is written anew first, one that is good is used unchanged. From the
+// executable's own bytes when there is no copy or it cannot be used (a folder that refused the
+// write, say).
 std::unique_ptr<platform::Module> LoadLibraryBytes(const EmbeddedLibrary& library,
                                                    const std::string& path, std::string& why) {
     if (!path.empty()) {
-        const auto good = [&library](std::span<const std::uint8_t> bytes) {
-            return IsGood(bytes, library);
+        bool accepted = false;
+        const auto good = [&library, &accepted](std::span<const std::uint8_t> bytes) {
+            accepted = IsGood(bytes, library);
+            return accepted;
         };
         if (auto module = platform::LoadCheckedModule(path, good, why))
             return module;
+        if (!accepted && WriteCopy(path, library)) {
+            if (auto module = platform::LoadCheckedModule(path, good, why))
+                return module;
+        }
     }
     return platform::LoadModuleFromMemory(library.bytes, kComponentFileName, why);
 }
@@ -73,8 +76,6 @@ std::unique_ptr<GflComponent> DeployComponent(const EmbeddedLibrary& library,
                                               std::string* why) {
     const bool recorded = folder && platform::PathExists(*folder);
     const std::string path = recorded ? *folder + kComponentFileName : std::string();
-    if (recorded && !IsGoodCopy(path, library))
-        WriteCopy(path, library);
     std::string reason;
     std::unique_ptr<GflComponent> component = Load(library, path, reason);
     if (!component) {

@@ -8,22 +8,6 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 e2e_begin "$@"
 
-# expect_box WHAT SHOT "X Y W H": what is lit on the screen is that box, within two pixels (the
-# status line in the corner of the window at X,Y aside).
-expect_box() {
-    local got
-    got="$("$probe" --bbox "$2" $(window_box | cut -d' ' -f1,2) || true)"
-    box_near "$got" "$3" || { echo "  lit: $got, expected: $3"; return 1; }
-}
-
-# window_box: "X Y W H" of the viewer's window.
-window_box() {
-    xwininfo -id "$(viewer_window)" | awk '
-        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-        /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
-        END { print x, y, w, h }'
-}
-
 # ---- A 1280 x 800 desktop -----------------------------------------------------------------------
 x_session_start 1280x800
 photos="$work/photos"

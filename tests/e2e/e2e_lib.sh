@@ -51,6 +51,25 @@ viewer_window() {
     wmctrl -lp 2>/dev/null | awk -v pid="$viewer" '$3 == pid { print $1; exit }' || true
 }
 
+# box_of WINDOW: "X Y W H" of an X window.
+box_of() {
+    xwininfo -id "$1" | awk '
+        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+        /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
+        END { print x, y, w, h }'
+}
+
+# window_box: "X Y W H" of the viewer's window.
+window_box() { box_of "$(viewer_window)"; }
+
+# expect_box WHAT SHOT "X Y W H": what is lit on the screen is that box, within two pixels (the
+# status line in the corner of the window at X,Y aside).
+expect_box() {
+    local got
+    got="$("$probe" --bbox "$2" $(window_box | cut -d' ' -f1,2) || true)"
+    box_near "$got" "$3" || { echo "  $1: lit $got, expected $3"; return 1; }
+}
+
 # wait_for SECONDS CMD...: CMD again every 0.1 s until it succeeds, for at most SECONDS; then its
 # last answer stands, with what it says.
 wait_for() {

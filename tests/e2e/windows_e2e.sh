@@ -21,14 +21,6 @@ set_setting() {
         >/dev/null 2>&1
 }
 
-# box_of WINDOW: "X Y W H" of an X window.
-box_of() {
-    xwininfo -id "$1" | awk '
-        /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-        /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
-        END { print x, y, w, h }'
-}
-
 # shown_windows: the program's mapped X windows (Wine names their class after the program), the
 # largest first, as "ID X Y W H": the viewer, then a menu or a box.
 shown_windows() {
@@ -39,7 +31,6 @@ shown_windows() {
 }
 viewer_window() { shown_windows | awk 'NR == 1 { print $1 }'; }
 windows_shown() { shown_windows | wc -l; }
-window_box() { box_of "$(viewer_window)"; }
 
 # start_viewer FOLDER: the program on the folder under Wine, its window mapped and in front.
 start_viewer() {
@@ -52,14 +43,6 @@ start_viewer() {
     [ -n "$(viewer_window)" ] || fail "no Korvane window"
     xdotool windowactivate "$(viewer_window)" >/dev/null 2>&1 || true
     sleep "${E2E_SETTLE:-2}"
-}
-
-# expect_box WHAT SHOT "X Y W H": what is lit on the screen is that box, within two pixels (the
-# status line in the corner of the window at X,Y aside).
-expect_box() {
-    local got
-    got="$("$probe" --bbox "$2" $(window_box | cut -d' ' -f1,2) || true)"
-    box_near "$got" "$3" || { echo "  $1: lit $got, expected $3"; return 1; }
 }
 
 # shot NAME: a screenshot; its path is printed.
