@@ -25,8 +25,10 @@ for run in $(seq 10); do
     if [ "$run" -eq 1 ]; then
         title="$(xprop -id "$(viewer_window)" _NET_WM_NAME WM_NAME)"
         echo "$title" | grep -q 'Korvane\|korvane' && fail "the full-screen title is not empty: $title"
-        xprop -id "$(viewer_window)" _NET_WM_ICON | grep -aq 'Icon (64 x 64)' ||
-            fail "the window has no icon for the task bar"
+        # Read whole, then searched: grep -q ends at the first hit and xprop, still drawing the
+        # larger icons, would die of the closed pipe and fail the check under pipefail.
+        icons="$(xprop -id "$(viewer_window)" _NET_WM_ICON)"
+        grep -aq 'Icon (64 x 64)' <<<"$icons" || fail "the window has no icon for the task bar"
     fi
     close_viewer
 done

@@ -20,7 +20,7 @@ floating=('for_window [app_id=".*"] floating enable' 'for_window [class=".*"] fl
 shown() { "$list" dump "$1" | awk '$2 == 1' | wc -l; }
 # viewer_rect: "X Y W H" of the viewer's window on the output.
 viewer_rect() { tree | jq -r "[$viewer_node][0].rect | \"\(.x) \(.y) \(.width) \(.height)\""; }
-box_up() { tree | grep -q '"name": "Lap reset"'; }
+box_up() { grep -q '"name": "Lap reset"' <<<"$(tree)"; }  # whole tree read: no SIGPIPE
 box_gone() { ! box_up; }
 press() { keys -P "$1" -s 50 -p "$1"; }
 # lit SHOT: the box lit on a screenshot, the status line in the viewer's corner aside.
