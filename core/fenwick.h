@@ -60,6 +60,16 @@ class Fenwick {
         return pos + 1;
     }
 
+    // Adds position Size() + 1, marked or not, in O(log n): the new node sums the nodes below it.
+    void PushBack(bool mark) {
+        const std::int32_t n = Size() + 1;
+        std::int32_t sum = mark ? 1 : 0;
+        total_ += sum;
+        for (std::int32_t j = n - 1; j > n - LowBit(n); j -= LowBit(j))
+            sum += tree_[Slot(j)];
+        tree_.push_back(sum);
+    }
+
     // Rebuilds positions 1..n in linear time; markAt(p) tells whether position p is marked.
     template <typename MarkAt>
     void Build(std::int32_t n, MarkAt markAt) {

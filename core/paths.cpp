@@ -40,7 +40,7 @@ void SetRootFolder(Session& session, std::string root) {
     session.RootFolder = std::move(root);
 }
 
-bool InitPaths(Session& session, std::string_view text, ListStore& store) {
+bool InitPaths(Session& session, std::string_view text, ListStore& store, ListSource* source) {
     std::string root(text);
     root.erase(std::remove(root.begin(), root.end(), '"'), root.end());
     if (ProbePath(root) != 1) {
@@ -50,13 +50,15 @@ bool InitPaths(Session& session, std::string_view text, ListStore& store) {
     // finds the old root with its own list.
     Session next;
     SetRootFolder(next, std::move(root));
-    const ListSource source = store.LoadList(next, true);
-    if (source == ListSource::Abandoned)
+    const ListSource loaded = store.LoadList(next, true);
+    if (source != nullptr)
+        *source = loaded;
+    if (loaded == ListSource::Abandoned)
         return false;
     SetRootFolder(session, std::move(next.RootFolder));
     session.ListFileStamp = next.ListFileStamp;
     session.List.ReplaceWith(std::move(next.List));
-    if (source == ListSource::Built) {
+    if (loaded == ListSource::Built) {
         store.SaveList(session);
     }
     return true;

@@ -53,6 +53,8 @@ void SetRootFolder(Session& session, std::string root);
 // program's folder, and the derived paths are set. Then the root's list is loaded, and saved
 // when it did not come from the list file. The session changes only once the new root's list is
 // complete: when its walk is stopped, the session stays as it was and the answer is false.
-bool InitPaths(Session& session, std::string_view text, ListStore& store);
+// source, when given, tells where the list came from.
+bool InitPaths(Session& session, std::string_view text, ListStore& store,
+               ListSource* source = nullptr);
 
 }  // namespace korvane

@@ -56,7 +56,12 @@ void PictureList::Append(std::string_view relativePath, std::uint8_t shown, std:
     ++revision_;
     shown_.push_back(shown);
     removed_.push_back(removed);
-    indexStale_ = true;
+    // A few entries joining a list in use keep the index; a list being filled (read or walked)
+    // builds it once, when it is first asked.
+    if (!indexStale_) {
+        live_.PushBack(removed == 0);
+        eligible_.PushBack(shown == 0 && removed == 0);
+    }
     if (EntryCount() > slotCount_) {
         slotCount_ = EntryCount() + kGrowthStep;
     }
@@ -67,6 +72,7 @@ void PictureList::Reserve(std::int32_t entries, std::size_t pathBytes) {
         return;
     }
     const auto n = static_cast<std::size_t>(entries);
+    indexStale_ = true;  // entries come in bulk: the index is built once, afterwards
     PathArena& paths = OwnPaths();
     paths.bytes.reserve(pathBytes);
     paths.ends.reserve(n);
@@ -203,7 +209,7 @@ void PictureList::ClearList() {
     std::vector<std::uint8_t>().swap(removed_);
     live_ = Fenwick();
     eligible_ = Fenwick();
-    indexStale_ = false;
+    indexStale_ = true;
     unshownCount_ = 0;
     liveCount_ = 0;
     filesSeen_ = 0;

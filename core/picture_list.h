@@ -21,8 +21,9 @@ namespace korvane {
 //
 // Paths live packed in one byte arena, and two Fenwick trees over the live and eligible flags
 // answer the order queries in O(log n): the list of a million-picture tree stays small and the
-// next random picture is found without walking it. Appends only mark the trees stale; the first
-// query or mark after them rebuilds both in one linear pass.
+// next random picture is found without walking it. While a list is filled the trees wait: the
+// first query or mark after it builds both in one linear pass; an append to a list in use extends
+// them in O(log n).
 class PictureList {
   public:
     // Slots the storage grows by when an append finds no free one.
@@ -141,10 +142,10 @@ class PictureList {
     std::shared_ptr<PathArena> paths_ = std::make_shared<PathArena>();
     std::vector<std::uint8_t> shown_;
     std::vector<std::uint8_t> removed_;
-    // Derived from the flags; rebuilt on demand after appends.
+    // Derived from the flags; built on demand after a fill.
     mutable Fenwick live_;
     mutable Fenwick eligible_;
-    mutable bool indexStale_ = false;
+    mutable bool indexStale_ = true;
 
     std::int32_t unshownCount_ = 0;
     std::int32_t liveCount_ = 0;

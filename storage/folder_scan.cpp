@@ -1,6 +1,7 @@
 #include "storage/folder_scan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 
 #include "core/ascii.h"
@@ -14,8 +15,9 @@ namespace {
 constexpr std::size_t kEntryPathBytes = 256;
 
 // The second of the minute at the last progress report; kept for the life of the process, from
-// walk to walk. Walks run on the window's thread only (one at a time), so it needs no lock.
-std::uint8_t LastProgressSecond = 0;
+// walk to walk. A walk in the background may run beside one on the window's thread: the value is
+// only ever compared and replaced whole.
+std::atomic<std::uint8_t> LastProgressSecond{0};
 
 }  // namespace
 
@@ -27,6 +29,13 @@ bool IsPictureExtension(std::string_view extension) {
     std::transform(extension.begin(), extension.end(), folded, FoldCase);
     return PictureExtensions.find(std::string_view(folded, extension.size())) !=
            std::string_view::npos;
+}
+
+FolderScan::FolderScan(const Session& session, PictureList& list, ScanProgress& progress)
+    : FolderScan(
+          session, [&list](std::string_view relativePath) { list.Append(relativePath); },
+          progress) {
+    counted_ = &list;
 }
 
 void FolderScan::ScanFolder(std::string_view folder, bool recurse) {
@@ -63,14 +72,15 @@ bool FolderScan::InStasis(std::string_view folder) const {
 }
 
 void FolderScan::AddFile(std::string_view folder, std::string_view name, bool inStasis) {
-    PictureList& list = list_;
     const auto dot = name.rfind('.');
-    list.CountFileSeen();
+    ++seen_;
+    if (counted_ != nullptr)
+        counted_->CountFileSeen();
 
     const auto second = static_cast<std::uint8_t>(std::time(nullptr) % 60);
-    if (second != LastProgressSecond) {
-        LastProgressSecond = second;
-        progress_.Progress(list.EntryCount(), list.FilesSeen());
+    if (second != LastProgressSecond.load(std::memory_order_relaxed)) {
+        LastProgressSecond.store(second, std::memory_order_relaxed);
+        progress_.Progress(listed_, seen_);
     }
 
     if (dot == std::string_view::npos || inStasis || !IsPictureExtension(name.substr(dot))) {
@@ -82,10 +92,9 @@ void FolderScan::AddFile(std::string_view folder, std::string_view name, bool in
         ++leftOut_;
         return;
     }
-    std::string relative;
-    relative.reserve(relativeFolder.size() + name.size());
-    relative.append(relativeFolder).append(name);
-    list.Append(relative);
+    relative_.assign(relativeFolder).append(name);
+    ++listed_;
+    found_(relative_);
 }
 
 }  // namespace korvane

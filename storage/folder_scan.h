@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -33,12 +34,18 @@ class ScanProgress {
     std::atomic<bool> stop_{false};
 };
 
-// One walk of a tree below the session's root, appending its pictures to list (the session's own
-// list is not touched).
+// One walk of a tree below the session's root, appending its pictures to a list (the session's own
+// list is not touched) or handing them to whoever asked.
 class FolderScan {
   public:
-    FolderScan(const Session& session, PictureList& list, ScanProgress& progress)
-        : session_(session), list_(list), progress_(progress) {}
+    // Takes the path below the root of each picture the walk lists, in walk order.
+    using Found = std::function<void(std::string_view relativePath)>;
+
+    // Appends the pictures to list and counts every file met in its FilesSeen.
+    FolderScan(const Session& session, PictureList& list, ScanProgress& progress);
+    // Hands the pictures to found.
+    FolderScan(const Session& session, Found found, ScanProgress& progress)
+        : session_(session), found_(std::move(found)), progress_(progress) {}
 
     // Lists the picture files of folder (a trailing separator is optional), and with recurse
     // those of every folder below it, depth first: a folder's own files in the order the file
@@ -50,6 +57,9 @@ class FolderScan {
     // Pictures counted but not listed because their path below the root is longer than a list
     // entry holds (256 bytes).
     std::int32_t LeftOut() const { return leftOut_; }
+    // Pictures listed, and files met, so far.
+    std::int32_t Listed() const { return listed_; }
+    std::int32_t Seen() const { return seen_; }
 
   private:
     bool InStasis(std::string_view folder) const;
@@ -58,10 +68,14 @@ class FolderScan {
     void AddFile(std::string_view folder, std::string_view name, bool inStasis);
 
     const Session& session_;
-    PictureList& list_;
+    Found found_;
+    PictureList* counted_ = nullptr;  // the list whose FilesSeen counts the files met
     ScanProgress& progress_;
     std::set<platform::FolderId> walked_;
     std::int32_t leftOut_ = 0;
+    std::int32_t listed_ = 0;
+    std::int32_t seen_ = 0;
+    std::string relative_;  // the path handed over, its room reused from file to file
 };
 
 // Whether an extension (from the last dot of a name, the dot included) occurs anywhere in

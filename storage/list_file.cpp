@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "core/path_helpers.h"
 #include "platform/files.h"
 #include "platform/filesystem.h"
 #include "storage/huffman.h"
 #include "storage/little_endian.h"
+#include "storage/path_index.h"
 
 namespace korvane {
 
@@ -227,21 +226,18 @@ ListSave WriteListFile(const std::string& path, const PictureList& list) {
 
 ListChanges ChangesFrom(const PictureList& other, const PictureList& list, TakeFromOther take) {
     ListChanges changes;
-    std::unordered_map<std::string_view, std::int32_t> byPath;
-    byPath.reserve(static_cast<std::size_t>(list.EntryCount()));
-    for (std::int32_t i = 1; i <= list.EntryCount(); ++i)
-        byPath.emplace(list.RelativePath(i), i);
+    const PathIndex byPath(list);
     for (std::int32_t j = 1; j <= other.EntryCount(); ++j) {
-        const auto found = byPath.find(other.RelativePath(j));
-        if (found == byPath.end()) {
+        const std::int32_t found = byPath.Find(other.RelativePath(j));
+        if (found == 0) {
             changes.added.push_back(
                 {std::string(other.RelativePath(j)), other.Shown(j), other.Removed(j)});
             continue;
         }
-        if (other.Shown(j) != 0 && list.Shown(found->second) == 0)
-            changes.shown.push_back(found->second);
-        if (other.Removed(j) != 0 && list.Removed(found->second) == 0)
-            changes.removed.push_back(found->second);
+        if (other.Shown(j) != 0 && list.Shown(found) == 0)
+            changes.shown.push_back(found);
+        if (other.Removed(j) != 0 && list.Removed(found) == 0)
+            changes.removed.push_back(found);
     }
     if (take == TakeFromOther::RemovalsAndNew)
         changes.DropShown();
@@ -254,6 +250,23 @@ void ListChanges::DropShown() {
         entry.shown = 0;
 }
 
+std::int32_t AppendAbsent(PictureList& list, std::span<const ListChanges::Entry> entries,
+                          std::int32_t firstNew) {
+    if (entries.empty())
+        return 0;
+    // Entries gained since the changes were made are few: only they can hold an added path.
+    const std::int32_t gained = list.EntryCount() + 1;
+    const PathIndex held(list, firstNew > 0 ? firstNew : gained);
+    std::int32_t appended = 0;
+    for (const ListChanges::Entry& entry : entries) {
+        if (held.Find(entry.path) == 0) {
+            list.Append(entry.path, entry.shown, entry.removed);
+            ++appended;
+        }
+    }
+    return appended;
+}
+
 void ApplyChanges(const ListChanges& changes, PictureList& list, std::int32_t firstNew) {
     if (changes.empty())
         return;
@@ -261,19 +274,7 @@ void ApplyChanges(const ListChanges& changes, PictureList& list, std::int32_t fi
         list.MarkShown(i);
     for (const std::int32_t i : changes.removed)
         list.MarkRemoved(i);
-    if (!changes.added.empty()) {
-        // Entries gained since the changes were made are few: only they can hold an added path.
-        std::unordered_set<std::string_view> gained;
-        for (std::int32_t i = firstNew; firstNew > 0 && i <= list.EntryCount(); ++i)
-            gained.insert(list.RelativePath(i));
-        std::vector<const ListChanges::Entry*> fresh;
-        for (const ListChanges::Entry& entry : changes.added) {
-            if (!gained.contains(entry.path))
-                fresh.push_back(&entry);
-        }
-        for (const ListChanges::Entry* entry : fresh)
-            list.Append(entry->path, entry->shown, entry->removed);
-    }
+    AppendAbsent(list, changes.added, firstNew);
     list.CountLive();
     list.SetUnshownCount(list.CountEligible());
 }

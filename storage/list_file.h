@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ struct ListChanges {
 
 // Compares by path: what other adds to list (marks are only ever added, never taken away).
 ListChanges ChangesFrom(const PictureList& other, const PictureList& list, TakeFromOther take);
+
+// Appends those of entries whose path is not among list's entries from firstNew on (the entries
+// list gained since the paths were compared with it; none when firstNew is 0). Answers how many.
+std::int32_t AppendAbsent(PictureList& list, std::span<const ListChanges::Entry> entries,
+                          std::int32_t firstNew);
 
 // Brings changes into list; the counters follow the flags afterwards. firstNew, when not 0, is the
 // first of the entries list has gained since the changes were found: an added entry that is

@@ -24,8 +24,11 @@ TakeFromOther ListKeeper::TakeNow() const {
 bool ListKeeper::Open(std::string_view text) {
     if (!session_.RootFolder.empty())
         SaveNow();
-    if (!InitPaths(session_, text, store_))
+    update_.Stop();  // it walks the old root
+    ListSource source = ListSource::Abandoned;
+    if (!InitPaths(session_, text, store_, &source))
         return false;
+    opened_ = source;
     autosave_.MarkSaved(session_);
     PrepareLap();
     return true;
@@ -42,6 +45,7 @@ void ListKeeper::PrepareLap() {
 
 ListSource ListKeeper::Rebuild() {
     autosave_.Finish(session_);  // an older save must not land after the rebuild
+    update_.Stop();              // the rebuild's walk finds whatever it would
     const ListSource source = store_.LoadList(session_, false);
     if (source == ListSource::Abandoned)
         return source;  // the old list stays, saved as it was

@@ -10,6 +10,7 @@
 #include "core/paths.h"
 #include "core/session.h"
 #include "storage/background_save.h"
+#include "storage/background_update.h"
 #include "storage/list_file.h"
 
 namespace korvane {
@@ -24,6 +25,7 @@ namespace korvane {
 //   the flags, the worker reads and merges another's save and writes), but never sooner after the
 //   last background save than twenty times that save's length: a save writes the whole list;
 // - before another root is opened (Open), and after a rebuild (Rebuild);
+// - at the next background save after an update appended pictures (CollectUpdate);
 // - at the end (SaveNow): a close, a signal, a logout, a lost display; Erase deletes it instead.
 //
 // Marks are only ever added by a merge, but a lap begun here since the list was opened (Reset
@@ -43,8 +45,10 @@ class ListKeeper {
 
     // Makes the root named by text the session's (as InitPaths does), the current root's list
     // saved first, and prepares its lap. False when the new root's walk was stopped: the session
-    // stays as it was.
+    // stays as it was. An update under way for the old root ends.
     bool Open(std::string_view text);
+    // Where the list of the root opened last came from.
+    ListSource Opened() const { return opened_; }
 
     // The lap as the opened list leaves it: live entries counted, a new lap when it had ended.
     // Part of opening a list: every instance that opens an ended lap begins the same new one, so
@@ -55,8 +59,18 @@ class ListKeeper {
     // was stopped: the old list stays.
     ListSource Rebuild();
 
-    // Ends a walk that Open or Rebuild runs (the program is asked to end).
-    void StopBuilding() { store_.StopBuilding(); }
+    // Ends a walk that Open or Rebuild runs, and an update's (the program is asked to end).
+    void StopBuilding() {
+        store_.StopBuilding();
+        update_.Stop();
+    }
+
+    // Starts looking for pictures added below the root, in the background (see BackgroundUpdate);
+    // done runs on the walk's thread once CollectUpdate has something.
+    void StartUpdate(std::function<void()> done) { update_.Start(session_, std::move(done)); }
+    bool Updating() const { return update_.Running(); }
+    // On the window's thread: the new pictures appended to the list, and how many they were.
+    std::optional<std::int32_t> CollectUpdate() { return update_.Collect(session_); }
 
     // The background save's period: a save starts when the list changed, none runs, and the last
     // one ended long enough ago.
@@ -77,6 +91,8 @@ class ListKeeper {
     ListStore& store_;
     std::function<void()> saveEnded_;
     BackgroundSave autosave_;
+    BackgroundUpdate update_;
+    ListSource opened_ = ListSource::Built;
     std::uint64_t lapOfFile_ = 0;                       // the lap the list had when it was opened
     std::chrono::steady_clock::time_point nextSave_{};  // no background save starts before
 };

@@ -3,6 +3,7 @@
 //   korvane-list dump PATH           every entry of a list file: INDEX SHOWN REMOVED PATH
 //   korvane-list check PATH          whether the viewer would take the list file
 //   korvane-list scan FOLDER         rebuild FOLDER's list file by walking the folder
+//   korvane-list update FOLDER       add the pictures new below FOLDER to its list file, unshown
 //   korvane-list he3 encode IN OUT   compress IN into an HE3 container
 //   korvane-list he3 decode IN OUT   restore the bytes of the container IN
 //   korvane-list --help | -h | --version
@@ -28,6 +29,7 @@
 #include "platform/files.h"
 #include "storage/huffman.h"
 #include "storage/list_file.h"
+#include "storage/list_update.h"
 #include "version.h"
 
 namespace {
@@ -41,6 +43,7 @@ constexpr const char* kUsageText =
     "usage: korvane-list dump PATH\n"
     "       korvane-list check PATH\n"
     "       korvane-list scan FOLDER\n"
+    "       korvane-list update FOLDER\n"
     "       korvane-list he3 encode IN OUT\n"
     "       korvane-list he3 decode IN OUT\n"
     "       korvane-list --help | --version\n"
@@ -211,6 +214,37 @@ int Scan(const std::string& folder) {
     return 0;
 }
 
+// Keeps the lap: entries, marks and file ids stay; the new pictures join at the end, unshown.
+// Never rebuilds: a folder without a sound list file is told so.
+int Update(const std::string& folder) {
+    if (korvane::ProbePath(folder) != 1) {
+        std::cerr << "korvane-list: " << folder << " is not a folder\n";
+        return kFailed;
+    }
+    korvane::Session session;
+    korvane::SetRootFolder(session, folder);
+    QuietProgress progress;
+    const korvane::ListFileUpdate update = korvane::UpdateListFile(session, progress);
+    if (update.refusal) {
+        std::cerr << "korvane-list: " << session.ListFilePath << " is not a sound list file ("
+                  << *update.refusal << "); korvane-list scan " << folder << " builds one\n";
+        return kFailed;
+    }
+    if (update.failure) {
+        std::cerr << "korvane-list: cannot write " << session.ListFilePath << ": "
+                  << *update.failure << "\n";
+        return kFailed;
+    }
+    const korvane::PictureList& list = session.List;
+    std::cout << "updated: " << list.EntryCount() << " entries, " << update.added << " added, "
+              << list.UnshownCount() << " unshown\n";
+    if (update.leftOut > 0) {
+        std::cout << "Left out: " << update.leftOut
+                  << " (path below the folder longer than 256 bytes)\n";
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,5 +263,7 @@ int main(int argc, char** argv) {
         return Inspect(args[0], args[1]);
     if (args.size() == 2 && args[0] == "scan")
         return Scan(args[1]);
+    if (args.size() == 2 && args[0] == "update")
+        return Update(args[1]);
     return Usage();
 }

@@ -205,7 +205,7 @@ TEST(PictureList, IndexedQueriesMatchLinearReference) {
         return static_cast<std::int32_t>(rng() % static_cast<unsigned>(n));
     };
     for (int round = 0; round < 200; ++round) {
-        const std::int32_t n = below(round < 20 ? 3 : 120);
+        std::int32_t n = below(round < 20 ? 3 : 120);
         PictureList list;
         testing::LinearPictureList ref;
         for (std::int32_t i = 0; i < n; ++i) {
@@ -222,7 +222,14 @@ TEST(PictureList, IndexedQueriesMatchLinearReference) {
         ref.unshownCount = stored;
 
         for (int step = 0; step < 40; ++step) {
-            if (n > 0) {
+            if (below(9) == 0) {
+                // An entry joins the list in use (its index is kept up to date, not rebuilt).
+                const auto shown = static_cast<std::uint8_t>(below(3) == 0);
+                const auto removed = static_cast<std::uint8_t>(below(4) == 0);
+                list.Append("new.jpg", shown, removed);
+                ref.entries.push_back({shown, removed});
+                ++n;
+            } else if (n > 0) {
                 const std::int32_t i = below(n) + 1;
                 switch (below(8)) {
                     case 0:

@@ -80,3 +80,56 @@ TEST(KorvaneListCommandLine, HelpAndVersionAnswerOnStandardOutputUsageErrorsOnSt
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KorvaneListUpdate, AddsTheNewPicturesAndSaysSoInOneLine) {
+    korvane::testing::TempFolder temp;
+    for (const char* name : {"a.jpg", "b.png", "c.jpg"})
+        temp.MakeFile(name);
+    const std::string root = temp.path().string();
+    ASSERT_EQ(KorvaneList({"scan", root}).status, 0);
+    temp.MakeFile("sub/d.jpg");
+    temp.MakeFile("e.gif");
+    temp.MakeFile("notes.txt");
+
+    struct Row {
+        std::vector<std::string> args;
+        int status;
+        std::string out;    // standard output, whole
+        std::string error;  // the start of standard error
+    };
+    const std::string list = (temp.path() / "_random.dat").string();
+    const std::string other = temp.MakeFolder("empty");
+    for (const Row& row : {
+             // A list just built begins its lap when opened: the count stays at 0.
+             Row{{"update", root}, 0, "updated: 5 entries, 2 added, 0 unshown\n", ""},
+             Row{{"update", root}, 0, "updated: 5 entries, 0 added, 0 unshown\n", ""},
+             Row{{"update", other}, 1, "", "korvane-list: " + other},  // no list file
+             Row{{"update", list}, 1, "", "korvane-list: " + list + " is not a folder"},
+             Row{{"update"}, 2, "", "usage: "},
+             Row{{"update", root, root}, 2, "", "usage: "},
+         }) {
+        const auto run = KorvaneList(row.args);
+        const std::string shown = row.args.size() > 1 ? row.args[1] : "(none)";
+        EXPECT_EQ(run.status, row.status) << shown;
+        EXPECT_EQ(run.out, row.out) << shown;
+        EXPECT_EQ(run.err.rfind(row.error, 0), 0u) << shown << ": " << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "empty" / "_random.dat"))
+        << "an update never builds a list";
+
+    // The old entries first, as they were; the new ones after them.
+    const auto dump = KorvaneList({"dump", root}).out;
+    EXPECT_NE(dump.find("4 0 0 "), std::string::npos) << dump;
+    EXPECT_NE(dump.find("unshown=0 entries=5\n"), std::string::npos) << dump;
+
+    // A damaged list is told, and left as it is.
+    std::filesystem::resize_file(list, 9);
+    const auto damaged = KorvaneList({"update", root});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.err.find("is not a sound list file"), std::string::npos) << damaged.err;
+    EXPECT_EQ(std::filesystem::file_size(list), 9u);
+}
+
+}  // namespace

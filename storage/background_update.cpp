@@ -1,0 +1,85 @@
+#include "storage/background_update.h"
+
+#include <mutex>
+#include <thread>
+
+#include "core/paths.h"
+#include "platform/thread_priority.h"
+#include "storage/list_update.h"
+
+namespace korvane {
+
+namespace {
+
+class QuietProgress final : public ScanProgress {
+  public:
+    void Progress(std::int32_t, std::int32_t) override {}
+};
+
+}  // namespace
+
+// What the walk's thread and the window's share; the thread holds it until it ends, so the window
+// can let go of it at any time.
+struct BackgroundUpdate::Job {
+    Session paths;         // the root's paths (its list left empty)
+    PictureList compared;  // the list as it was when the walk started
+    std::int32_t firstNew = 0;
+    QuietProgress progress;
+    std::mutex mutex;
+    bool dropped = false;  // guarded by mutex
+    std::function<void()> done;
+    std::optional<NewPictures> found;  // guarded by mutex
+};
+
+void BackgroundUpdate::Start(const Session& session, std::function<void()> done) {
+    Stop();
+    auto job = std::make_shared<Job>();
+    SetRootFolder(job->paths, session.RootFolder);
+    // The flags are copied, the paths shared: a million entries cost two megabytes here.
+    job->compared = session.List.Snapshot();
+    job->firstNew = session.List.EntryCount() + 1;
+    job->done = std::move(done);
+    job_ = job;
+    std::thread([job] {
+        platform::LowerThisThreadPriority();
+        NewPictures found = FindNewPictures(
+            job->paths, [&job]() -> const PictureList* { return &job->compared; }, job->progress,
+            true);
+        // The snapshot's paths go before the window appends, which would otherwise copy them.
+        job->compared = PictureList();
+        const std::lock_guard lock(job->mutex);
+        if (job->dropped || !found.complete)
+            return;
+        job->found = std::move(found);
+        if (job->done)
+            job->done();
+    }).detach();
+}
+
+void BackgroundUpdate::Stop() {
+    if (!job_)
+        return;
+    job_->progress.Stop();
+    {
+        const std::lock_guard lock(job_->mutex);
+        job_->dropped = true;  // done has run or never will
+    }
+    job_.reset();
+}
+
+std::optional<std::int32_t> BackgroundUpdate::Collect(Session& session) {
+    if (!job_)
+        return std::nullopt;
+    std::optional<NewPictures> found;
+    {
+        const std::lock_guard lock(job_->mutex);
+        found = std::move(job_->found);
+    }
+    if (!found)
+        return std::nullopt;
+    const std::int32_t firstNew = job_->firstNew;
+    job_.reset();
+    return AppendNewPictures(session.List, *found, firstNew);
+}
+
+}  // namespace korvane

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/session.h"
+#include "storage/folder_scan.h"
+#include "storage/list_file.h"
+
+namespace korvane {
+
+// Bringing pictures added below the root into a list without losing its lap: the root is walked
+// as a rebuild walks it, and every picture the list does not hold joins it at its end, unshown.
+// Nothing else changes: every entry keeps its place (so every file id stays), an entry whose
+// file is gone stays until the viewer meets it (a share that is offline for a moment costs its
+// pictures nothing), and a removed entry stays removed even when its file is back.
+
+// What a walk found that the list lacks.
+struct NewPictures {
+    std::vector<ListChanges::Entry> entries;  // in walk order, both flags 0
+    std::int32_t leftOut = 0;                 // pictures whose path is too long for an entry
+    bool complete = false;                    // false: the walk was stopped (or had no list)
+};
+
+// The list to compare with, once it is there: it may still be being read on another thread when
+// the walk starts. nullptr: there is none (the walk then stops).
+using ListToCompare = std::function<const PictureList*()>;
+
+// Walks paths.RootFolder as a rebuild does and keeps the pictures the list does not hold. The
+// walk runs on the calling thread from the start; the paths it finds are looked up on a second
+// thread, as soon as the list is there. lowestPriority: that thread runs at the lowest priority
+// too (the caller's own thread is the caller's business).
+NewPictures FindNewPictures(const Session& paths, const ListToCompare& list, ScanProgress& progress,
+                            bool lowestPriority = false);
+
+// Appends what the walk found and list still lacks (firstNew: the first entry list gained since
+// it was compared; 0 for none): Shown and Removed 0, LiveCount and UnshownCount grown by the
+// number appended, which it answers. An UnshownCount at or below 0 stays: the lap it stands for
+// begins anew, the new pictures in it.
+std::int32_t AppendNewPictures(PictureList& list, const NewPictures& found, std::int32_t firstNew);
+
+// What an update of a list file came to.
+struct ListFileUpdate {
+    std::optional<std::string> refusal;  // no sound list file: why (nothing is rebuilt)
+    std::optional<std::string> failure;  // the list could not be written: why
+    std::int32_t added = 0;
+    std::int32_t leftOut = 0;
+};
+
+// Updates the list file of session's root (its paths set): reads it while the root is walked,
+// appends what is new, and writes it with the atomic save under the list's lock. Another
+// instance's save that landed meanwhile is updated in its place. session.List holds the result.
+ListFileUpdate UpdateListFile(Session& session, ScanProgress& progress);
+
+}  // namespace korvane

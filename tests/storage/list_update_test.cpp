@@ -1,0 +1,173 @@
+// New pictures joining a list without costing its lap: the old entries untouched, the new ones
+// appended in walk order, unshown.
+#include "storage/list_update.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/paths.h"
+#include "storage/background_update.h"
+#include "storage/list_file.h"
+#include "support/list_marks.h"
+#include "support/native_path.h"
+#include "support/temp_folder.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Dump;
+using testing::IndexOf;
+using testing::Native;
+
+class NoProgress final : public ScanProgress {
+  public:
+    void Progress(std::int32_t, std::int32_t) override {}
+};
+
+// A root whose list was written with marks, and the tree changed since: pictures added in an old
+// folder, in a new one and at the top, two deleted, a removed entry's file back, and files that
+// are not pictures or lie in the stasis folder.
+class GrownTree : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* name : {"top.jpg", "a/one.jpg", "a/two.png", "b/three.jpg", "b/four.gif",
+                                 "c/five.jpg", "back.jpg"})
+            temp.MakeFile(name);
+        SetRootFolder(session, temp.path().string());
+        NoProgress progress;
+        ASSERT_TRUE(RebuildList(session, progress).complete);
+        PictureList& list = session.List;
+        list.ResetLap();
+        list.CountLive();
+        list.MarkShown(IndexOf(list, Native("a/one.jpg")));
+        list.MarkShown(IndexOf(list, Native("c/five.jpg")));
+        list.MarkRemoved(IndexOf(list, "back.jpg"));  // set aside, and then put back by hand
+        ASSERT_FALSE(SaveListFile(session, TakeFromOther::Everything));
+        before = Dump(list);
+        unshownBefore = list.UnshownCount();
+
+        std::filesystem::remove(temp.path() / Native("b/three.jpg"));
+        std::filesystem::remove(temp.path() / Native("c/five.jpg"));
+        for (const char* name : {"a/six.jpg", "new/seven.jpeg", "new/deep/eight.png", "nine.jpg",
+                                 "a/notes.txt", "__stasis/aside.jpg"})
+            temp.MakeFile(name);
+    }
+
+    // The new pictures in the order a walk of the tree lists them now.
+    std::vector<std::string> NewInWalkOrder() const {
+        Session fresh;
+        SetRootFolder(fresh, temp.path().string());
+        NoProgress progress;
+        RebuildList(fresh, progress);
+        std::vector<std::string> added;
+        for (std::int32_t i = 1; i <= fresh.List.EntryCount(); ++i) {
+            const std::string path(fresh.List.RelativePath(i));
+            if (IndexOf(session.List, path) == 0)
+                added.push_back(path + " 00");
+        }
+        return added;
+    }
+
+    testing::TempFolder temp;
+    Session session;
+    std::vector<std::string> before;
+    std::int32_t unshownBefore = 0;
+};
+
+TEST_F(GrownTree, OldEntriesStayAsTheyWereAndNewOnesFollowInWalkOrderUnshown) {
+    Session updated;
+    SetRootFolder(updated, temp.path().string());
+    NoProgress progress;
+    const ListFileUpdate update = UpdateListFile(updated, progress);
+    ASSERT_FALSE(update.refusal);
+    ASSERT_FALSE(update.failure);
+    EXPECT_EQ(update.added, 4);
+
+    // What the file now holds, read back as the viewer would.
+    PictureList saved;
+    ASSERT_TRUE(ReadListFile(updated.ListFilePath, saved).ok());
+    const std::vector<std::string> lines = Dump(saved);
+    ASSERT_EQ(lines.size(), before.size() + 4);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7), before)
+        << "positions and flags of the old entries, gone files and the removed one included";
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end()), NewInWalkOrder());
+    EXPECT_EQ(saved.UnshownCount(), unshownBefore + 4);
+
+    // The lap goes on: each new picture comes once, no picture shown before comes again.
+    saved.CountLive();
+    std::multiset<std::string> shownNow;
+    while (const std::int32_t next = saved.PickRandomEntry(0)) {
+        shownNow.insert(std::string(saved.RelativePath(next)));
+        saved.MarkShown(next);
+    }
+    for (const char* name : {"a/six.jpg", "new/seven.jpeg", "new/deep/eight.png", "nine.jpg"})
+        EXPECT_EQ(shownNow.count(Native(name)), 1u) << name;
+    EXPECT_EQ(shownNow.count(Native("a/one.jpg")), 0u);
+    EXPECT_EQ(shownNow.count("back.jpg"), 0u) << "a removed entry stays removed until a rebuild";
+
+    // A second update finds nothing new and leaves the file as it is.
+    const auto stamp = platform::StampOf(updated.ListFilePath);
+    Session again;
+    SetRootFolder(again, temp.path().string());
+    EXPECT_EQ(UpdateListFile(again, progress).added, 0);
+    EXPECT_EQ(platform::StampOf(updated.ListFilePath), stamp);
+}
+
+TEST_F(GrownTree, WithoutASoundListFileNothingIsRebuilt) {
+    Session updated;
+    SetRootFolder(updated, temp.path().string());
+    NoProgress progress;
+    std::filesystem::resize_file(updated.ListFilePath, 10);  // damaged
+    EXPECT_TRUE(UpdateListFile(updated, progress).refusal);
+    EXPECT_EQ(std::filesystem::file_size(updated.ListFilePath), 10u);
+    std::filesystem::remove(updated.ListFilePath);
+    EXPECT_TRUE(UpdateListFile(updated, progress).refusal);
+    EXPECT_FALSE(std::filesystem::exists(updated.ListFilePath));
+}
+
+TEST_F(GrownTree, InTheBackgroundTheWindowAppendsOnlyWhatItStillLacks) {
+    // The viewer goes on meanwhile: it marks a picture, and another instance's save brings one of
+    // the new pictures first (appended, and shown there).
+    BackgroundUpdate update;
+    std::atomic<bool> done = false;
+    update.Start(session, [&done] { done = true; });
+    session.List.MarkShown(IndexOf(session.List, Native("a/two.png")));
+    session.List.Append("nine.jpg", 1, 0);
+    while (!done)
+        std::this_thread::sleep_for(1ms);
+    const auto added = update.Collect(session);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(*added, 3);
+    EXPECT_EQ(session.List.EntryCount(), 11);
+    EXPECT_EQ(Dump(session.List)[7], "nine.jpg 10") << "not appended twice";
+    EXPECT_EQ(session.List.Shown(IndexOf(session.List, Native("a/two.png"))), 1);
+    EXPECT_EQ(session.List.UnshownCount(), unshownBefore - 1 + 3);
+    EXPECT_FALSE(update.Collect(session)) << "told once";
+}
+
+TEST_F(GrownTree, AStoppedBackgroundUpdateChangesNothing) {
+    std::atomic<int> calls = 0;
+    for (int round = 0; round < 20; ++round) {
+        BackgroundUpdate update;
+        update.Start(session, [&calls] { ++calls; });
+        if (round % 2 == 1)
+            std::this_thread::sleep_for(std::chrono::microseconds(200 * round));
+        update.Stop();
+        EXPECT_FALSE(update.Collect(session));
+        const int seen = calls;
+        std::this_thread::sleep_for(2ms);
+        EXPECT_EQ(calls, seen) << "nothing is told after the stop";
+    }
+    EXPECT_EQ(Dump(session.List), before);
+}
+
+}  // namespace
+}  // namespace korvane
