@@ -73,6 +73,9 @@ void BoundCommands::Run(Command command, int index) {
         case Command::RandomAfterDelete:
             Toggle(&ViewState::RandomAfterDelete, setting_key::kRandomAfterDelete);
             break;
+        case Command::UpdateAtStart:
+            Toggle(&ViewState::UpdateAtStart, setting_key::kUpdateAtStart);
+            break;
         case Command::About:
             ShowAbout(&window_);
             break;
@@ -84,6 +87,9 @@ void BoundCommands::Run(Command command, int index) {
             break;
         case Command::Reset:
             window_.ResetViewer();
+            break;
+        case Command::UpdateList:
+            window_.UpdateList();
             break;
         case Command::Rebuild:
             window_.RebuildList();

@@ -139,6 +139,7 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListKeeper& keeper,
 
 frmMain::~frmMain() {
     keeper_.OnSaveEnded({});
+    keeper_.StopUpdate();  // its outcome would have nobody to go to
 }
 
 void frmMain::Load() {
@@ -155,6 +156,7 @@ void frmMain::Load() {
         state_.ViewMode = ParseByteText(*text).value_or(0);
     state_.RandomAfterDelete = Settings::ReadBoolean(setting_key::kRandomAfterDelete, false);
     state_.RemovePathOnError = Settings::ReadBoolean(setting_key::kRemovePathOnError, true);
+    state_.UpdateAtStart = Settings::ReadBoolean(setting_key::kUpdateAtStart, true);
     navigation_.PrepareFirst();  // the lap is as the keeper opened it
     show();
     WaitUntilShown();
@@ -164,6 +166,7 @@ void frmMain::Load() {
         platform::ShowEmptyWindowTitle(windowHandle());  // a Wayland title exists from now on
     ApplyStoredSlideshow();
     navigation_.ShowPicture(kRandom);
+    UpdateAfterOpening();  // once the first picture is there: it must not wait for the walk
 }
 
 void frmMain::WaitUntilShown() {
@@ -204,6 +207,47 @@ void frmMain::ChangeRoot(const std::string& path) {
     QCoreApplication::processEvents();
     ApplyStoredSlideshow();
     navigation_.ShowPicture(kRandom);  // the new root's lap is as the keeper opened it
+    UpdateAfterOpening();
+}
+
+void frmMain::UpdateAfterOpening() {
+    if (state_.UpdateAtStart && keeper_.Opened() == ListSource::File && !closing_)
+        StartUpdate(false);
+}
+
+void frmMain::UpdateList() {
+    ShowMessage(kUpdatingList, "", "");
+    StartUpdate(true);
+}
+
+void frmMain::StartUpdate(bool tellNone) {
+    tellNoNewPictures_ = tellNone;
+    keeper_.StartUpdate([this] {
+        // On the walk's thread: the outcome is taken on the window's own.
+        QMetaObject::invokeMethod(
+            this, [this] { CollectUpdate(); }, Qt::QueuedConnection);
+    });
+}
+
+void frmMain::CollectUpdate() {
+    if (closing_)
+        return;
+    const std::optional<std::int32_t> added = keeper_.CollectUpdate();
+    if (!added || (*added == 0 && !tellNoNewPictures_))
+        return;
+    // A list that had nothing to show has now: the first of it comes at once.
+    if (state_.CurrentIndex == 0 && state_.SlideInterval == 0 && session_.List.LiveCount() > 0 &&
+        announcing_ == nullptr && !state_.GotoActive) {
+        navigation_.ShowPicture(kRandom);
+    }
+    if (state_.GotoActive)
+        return;  // the file-id prompt stays; the counters show the new pictures from the next line
+    const std::string told = NewPicturesText(*added);
+    if (state_.SlideInterval != 0) {
+        ShowMessage(kSlideshowReport, told + ", ", "");
+    } else {
+        ShowMessage(kReport, told, "");
+    }
 }
 
 void frmMain::mouseReleaseEvent(QMouseEvent* event) {

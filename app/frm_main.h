@@ -60,6 +60,9 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     void ResetViewer();
     // "Rebuild list...": the list rebuilt by walking the root, saved, and a random picture.
     void RebuildList();
+    // "Update list": the pictures new below the root join the list, found in the background; the
+    // status line tells how many once they have.
+    void UpdateList();
     // A view mode (0 to 4): stored, and the picture loaded again under it.
     void SetViewMode(std::uint8_t mode);
     // The keypad's plus: the middle of the picture on screen fills the window.
@@ -121,6 +124,13 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     void ApplyStoredSlideshow();
     // A background save's outcome: a failure is told on the status line once.
     void CollectAutosave();
+    // Looks for new pictures in the background when the setting asks for it and the list came
+    // from its file (a list just built holds them all).
+    void UpdateAfterOpening();
+    // Starts the background update; tellNone: "No new pictures" is told too.
+    void StartUpdate(bool tellNone);
+    // The background update's outcome: what it appended, told on the status line.
+    void CollectUpdate();
     // The list could not be saved at the end: told on the standard error and in the exit status.
     void TellFailedSave(const std::string& reason);
 
@@ -150,6 +160,7 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     QTimer* autosaveTimer_;
     std::unique_ptr<ReadAhead> readAhead_;
     bool autosaveFailureShown_ = false;
+    bool tellNoNewPictures_ = false;  // the running update was asked for from the menu
 };
 
 }  // namespace korvane

@@ -106,6 +106,14 @@ constexpr CommandRow kRows[] = {
      {},
      A::Always,
      C::RandomAfterDelete},
+    {"mnuUpdStart",
+     "Look for new pictures at start",
+     2,
+     K::UpdateAtStart,
+     0,
+     {},
+     A::Always,
+     C::UpdateAtStart},
     {"mnuAbout", "-", 2, K::None, 0, {}, A::Always, C::Never},
     {"mnuAboutMe", "About ...", 2, K::About, 0, {}, A::Always, C::Never},
     {"mnuSep4", "-", 1, K::None, 0, {}, A::Always, C::Never},
@@ -113,6 +121,7 @@ constexpr CommandRow kRows[] = {
     {"mnuFullScr", "Fullscreen", 1, K::FullScreen, 0, {kKeyEnter}, A::Always, C::FullScreen},
     {"mnuSep1", "-", 1, K::None, 0, {}, A::Always, C::Never},
     {"mnuReset", "Reset viewer", 1, K::Reset, 0, {}, A::Always, C::Never},
+    {"mnuUpdate", "Update list", 1, K::UpdateList, 0, {}, A::Always, C::Never},
     {"mnuRescan", "Rebuild list...", 1, K::Rebuild, 0, {}, A::Always, C::Never},
     {"mnuSep2", "-", 1, K::None, 0, {}, A::Always, C::Never},
     {"mnuCloseD", "Close && erase list", 1, K::CloseAndErase, 0, {}, A::Always, C::Never},
@@ -165,6 +174,8 @@ bool IsChecked(const CommandRow& row, const ViewState& s) {
             return s.RemovePathOnError;
         case Checked::RandomAfterDelete:
             return s.RandomAfterDelete;
+        case Checked::UpdateAtStart:
+            return s.UpdateAtStart;
         case Checked::FullScreen:
             return s.IsFullScreen;
     }

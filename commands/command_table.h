@@ -29,10 +29,12 @@ enum class Command {
     AlertLastFile,
     RemovePathOnError,
     RandomAfterDelete,
+    UpdateAtStart,
     About,
     Hide,
     FullScreen,
     Reset,
+    UpdateList,
     Rebuild,
     CloseAndErase,
     Close,
@@ -57,6 +59,7 @@ enum class Checked {
     AlertLastFile,
     RemovePathOnError,
     RandomAfterDelete,
+    UpdateAtStart,
     FullScreen,
 };
 

@@ -69,6 +69,8 @@ class ListKeeper {
     // done runs on the walk's thread once CollectUpdate has something.
     void StartUpdate(std::function<void()> done) { update_.Start(session_, std::move(done)); }
     bool Updating() const { return update_.Running(); }
+    // Ends the update's walk; what it found is dropped.
+    void StopUpdate() { update_.Stop(); }
     // On the window's thread: the new pictures appended to the list, and how many they were.
     std::optional<std::int32_t> CollectUpdate() { return update_.Collect(session_); }
 

@@ -7,6 +7,13 @@
 
 namespace korvane {
 
+std::string NewPicturesText(std::int32_t count) {
+    if (count <= 0)
+        return "No new pictures";
+    return std::to_string(count) + (count == 1 ? " new picture" : " new pictures") +
+           " joined the lap";
+}
+
 std::string ComposeMessage(std::uint8_t code, const std::string& text1, const std::string& text2,
                            const Session& session, const ViewState& state, int timerIntervalMs) {
     const PictureList& list = session.List;

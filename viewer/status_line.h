@@ -18,6 +18,10 @@ enum MessageCode : std::uint8_t {
     kReport = 6,
 };
 
+// What an update of the list brought, for the status line: "12 new pictures joined the lap",
+// "1 new picture joined the lap", "No new pictures" for none.
+std::string NewPicturesText(std::int32_t count);
+
 // The status line's text for a message: the counters of the list, the file id of the current
 // picture, the texts of the caller, and a suffix naming the current file (or the root).
 // timerIntervalMs is the slideshow timer's current interval.

@@ -14,6 +14,7 @@ struct ViewState {
     bool RemovePathOnError = false;
     bool RandomAfterDelete = false;
     bool IsFullScreen = false;
+    bool UpdateAtStart = true;      // look for pictures new below the root once the viewer shows
     std::int32_t CurrentIndex = 0;  // the entry on screen, 0 for none
     bool GotoActive = false;
     std::string GotoText;
@@ -31,6 +32,7 @@ inline constexpr char kViewMode[] = "ViewMode";
 inline constexpr char kRandomAfterDelete[] = "cfgDelGoRandom";
 inline constexpr char kRemovePathOnError[] = "cfgAutoClr";
 inline constexpr char kSlideshow[] = "cfgSlideShow";
+inline constexpr char kUpdateAtStart[] = "cfgUpdateAtStart";
 }  // namespace setting_key
 
 }  // namespace korvane

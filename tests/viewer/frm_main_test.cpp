@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QTime>
 #include <QTimer>
 #include <QWindow>
 #include <filesystem>
@@ -606,6 +607,82 @@ TEST_F(MainWindow, DroppedFolderBecomesTheRootAndTheSlideshowRunsOn) {
 
     v.window->ChangeRoot(other.Folder() + "new.png");  // a file: the program's own folder
     EXPECT_EQ(v.session.RootFolder, ProgramFolder());
+}
+
+// Handles events until the status line says text, for five seconds at the most.
+bool WaitForStatus(const Viewer& v, const std::string& text) {
+    QElapsedTimer waited;
+    waited.start();
+    while (v.Status().find(text) == std::string::npos && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return v.Status().find(text) != std::string::npos;
+}
+
+TEST_F(MainWindow, NewPicturesJoinTheLapOfARootOpenedFromItsListFile) {
+    Viewer v({"a.png", "b.png"});
+    testing::TempFolder other;
+    const auto picture = [&other](const std::string& name) {
+        QImage image(30, 20, QImage::Format_RGB32);
+        image.fill(Qt::yellow);
+        image.save(QString::fromStdString(other.Folder() + name));
+    };
+    picture("old1.png");
+    picture("old2.png");
+    picture("old3.png");
+    {
+        Session built;  // its list file, two of its pictures seen
+        NoProgress progress;
+        SetRootFolder(built, other.path().string());
+        ASSERT_TRUE(RebuildList(built, progress).complete);
+        built.List.ResetLap();
+        built.List.MarkShown(1);
+        ASSERT_FALSE(SaveListFile(built, TakeFromOther::Everything));
+    }
+    picture("new1.png");
+    picture("new2.png");
+
+    // Dropped with the setting on (its default): the walk runs once the picture is there.
+    v.window->ChangeRoot(other.path().string());
+    ASSERT_TRUE(WaitForStatus(v, "2 new pictures joined the lap | ")) << v.Status();
+    EXPECT_EQ(v.session.List.EntryCount(), 5);
+    EXPECT_EQ(v.session.List.Shown(1), 1) << "the lap goes on";
+    EXPECT_EQ(v.session.List.RelativePath(1), "old1.png") << "every entry keeps its place";
+    EXPECT_EQ(v.session.List.UnshownCount(), 2 - 1 + 2);  // (the first picture was shown)
+
+    // From the menu: told even when there is nothing new.
+    PopupMenu& menu = v.window->popup();
+    menu.Update();
+    EXPECT_EQ(menu.item("mnuUpdate")->text(), "Update list");
+    menu.item("mnuUpdate")->trigger();
+    ASSERT_TRUE(WaitForStatus(v, "] No new pictures | ")) << v.Status();
+    picture("new3.png");
+    v.window->slideshow().SetSlideshow(4);
+    menu.item("mnuUpdate")->trigger();
+    ASSERT_TRUE(WaitForStatus(v, "1 new picture joined the lap, Next slide in 5s")) << v.Status();
+    EXPECT_TRUE(v.window->slideTimer()->isActive()) << "the slideshow runs on";
+    v.window->slideshow().SetSlideshow(0);
+
+    // The setting, off: a root opened from its list file is not walked.
+    menu.Update();
+    EXPECT_TRUE(menu.item("mnuUpdStart")->isChecked());
+    EXPECT_EQ(menu.item("mnuUpdStart")->text(), "Look for new pictures at start");
+    menu.item("mnuUpdStart")->trigger();
+    EXPECT_EQ(Settings::Read(setting_key::kUpdateAtStart), "False");
+    picture("new4.png");
+    v.window->ChangeRoot(other.path().string());  // saved, and opened from its file again
+    const QTime quiet = QTime::currentTime().addMSecs(300);
+    while (QTime::currentTime() < quiet)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(v.session.List.EntryCount(), 6);
+    EXPECT_EQ(v.Status().find("joined"), std::string::npos) << v.Status();
+
+    // A close while the walk runs: the list is saved as it was.
+    menu.item("mnuUpdate")->trigger();
+    v.window->CloseViewer(false);
+    QCoreApplication::processEvents();
+    PictureList saved;
+    ASSERT_TRUE(ReadListFile(v.session.ListFilePath, saved).ok());
+    EXPECT_EQ(saved.EntryCount(), 6);
 }
 
 TEST_F(MainWindow, PopupMenuItemStates) {
