@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "core/paths.h"
-#include "platform/thread_priority.h"
+#include "platform/threads.h"
 #include "storage/list_update.h"
 
 namespace korvane {
@@ -41,6 +41,7 @@ void BackgroundUpdate::Start(const Session& session, std::function<void()> done)
     job->done = std::move(done);
     job_ = job;
     std::thread([job] {
+        platform::NameThisThread("korvane-update");
         platform::LowerThisThreadPriority();
         NewPictures found = FindNewPictures(
             job->paths, [&job]() -> const PictureList* { return &job->compared; }, job->progress,

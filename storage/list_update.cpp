@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/thread_priority.h"
+#include "platform/threads.h"
 #include "storage/path_index.h"
 
 namespace korvane {
@@ -91,6 +91,7 @@ NewPictures FindNewPictures(const Session& paths, const ListToCompare& list, Sca
     NewPictures found;
     BatchQueue queue;
     std::thread lookUp([&] {
+        platform::NameThisThread("korvane-lookup");
         if (lowestPriority)
             platform::LowerThisThreadPriority();
         LookUp(list, queue, progress, found);

@@ -1,10 +1,23 @@
-#include "platform/thread_priority.h"
+#include "platform/threads.h"
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace korvane::platform {
+
+void NameThisThread(const char* name) {
+#ifdef __linux__
+    char shortName[16] = {};
+    std::strncpy(shortName, name, sizeof shortName - 1);
+    ::pthread_setname_np(::pthread_self(), shortName);
+#else
+    (void)name;
+#endif
+}
 
 void LowerThisThreadPriority() {
 #ifdef __linux__
