@@ -419,6 +419,7 @@ void frmMain::CollectAutosave() {
     const std::optional<ListSave> save = keeper_.Collect();
     if (!save || closing_)
         return;
+    CollectUpdate();  // one that ended while the save ran
     if (save->ok()) {
         autosaveFailureShown_ = false;
     } else if (!autosaveFailureShown_) {

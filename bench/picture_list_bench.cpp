@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/picture_list.h"
 #include "core/random.h"
+#include "storage/list_update.h"
 #include "support/linear_picture_list.h"
 
 namespace korvane {
@@ -189,6 +191,39 @@ void BM_ListMemory(benchmark::State& state) {
     state.counters["fixed_field_MB"] = kEntries * 514.0 / 1e6;
 }
 
+// What the window's thread does when an update found 1,000 new pictures: appends them to a
+// 1,000,000-entry list in use (its index built). The list as a walk left it (storage trimmed to
+// its entries), as read from the list file, and while a background save's snapshot shares its
+// paths (which the first append must copy).
+enum class ListShape { Trimmed, Read, Shared };
+void BM_AppendNewPictures(benchmark::State& state) {
+    const auto shape = static_cast<ListShape>(state.range(0));
+    NewPictures found;
+    for (std::int32_t i = 0; i < 1000; ++i)
+        found.entries.push_back({"new/" + PathOf(kEntries + i + 1), 0, 0});
+    found.complete = true;
+    // Made and let go of untimed: only the append counts.
+    std::optional<PictureList> list;
+    std::optional<PictureList> snapshot;
+    for (auto _ : state) {
+        state.PauseTiming();
+        snapshot.reset();
+        list.emplace();
+        if (shape == ListShape::Read)
+            list->Reserve(kEntries, std::size_t{kEntries} * 256);
+        for (std::int32_t i = 1; i <= kEntries; ++i)
+            list->Append(PathOf(i));
+        if (shape != ListShape::Read)
+            list->TrimStorage();
+        list->ResetLap();
+        list->CountLive();
+        if (shape == ListShape::Shared)
+            snapshot = list->Snapshot();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(AppendNewPictures(*list, found, 0));
+    }
+}
+
 BENCHMARK(BM_PickRandomEntry_Indexed);
 BENCHMARK(BM_PickRandomEntry_Linear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NthLiveEntry_Indexed);
@@ -202,6 +237,11 @@ BENCHMARK(BM_FindLiveEntryInRemovedTail_Linear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MarkShown);
 BENCHMARK(BM_MarkRemoved);
 BENCHMARK(BM_ListMemory)->Iterations(1);
+BENCHMARK(BM_AppendNewPictures)
+    ->ArgName("trimmed_read_shared")
+    ->DenseRange(0, 2)
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvane

@@ -73,7 +73,12 @@ class Fenwick {
     // Rebuilds positions 1..n in linear time; markAt(p) tells whether position p is marked.
     template <typename MarkAt>
     void Build(std::int32_t n, MarkAt markAt) {
-        tree_.assign(static_cast<std::size_t>(n), 0);
+        // Room for an eighth more positions: a few pushed onto a large tree find it there.
+        const auto size = static_cast<std::size_t>(n);
+        if (tree_.capacity() < size + size / 8)
+            tree_ = std::vector<std::int32_t>();
+        tree_.reserve(size + size / 8 + 64);
+        tree_.assign(size, 0);
         total_ = 0;
         for (std::int32_t i = 1; i <= n; ++i) {
             const std::int32_t mark = markAt(i) ? 1 : 0;

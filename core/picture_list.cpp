@@ -16,6 +16,24 @@ void CountDown(std::int32_t& counter) {
     }
 }
 
+// Room for an eighth more entries than a list holds: pictures that join a list in use (an
+// update's thousand) land in room that is there, instead of copying a million entries' storage
+// to a larger place on the window's thread. Room never written is never touched: it costs
+// address space, not memory.
+std::size_t WithHeadroom(std::size_t n) {
+    return n + n / 8 + 64;
+}
+
+// Moves v to storage of exactly its size plus the headroom, giving back what growth by
+// doubling left spare.
+template <typename T>
+void Refit(std::vector<T>& v) {
+    std::vector<T> fitted;
+    fitted.reserve(WithHeadroom(v.size()));
+    fitted.assign(v.begin(), v.end());
+    v.swap(fitted);
+}
+
 }  // namespace
 
 std::string_view PictureList::RelativePath(std::int32_t index) const {
@@ -71,7 +89,7 @@ void PictureList::Reserve(std::int32_t entries, std::size_t pathBytes) {
     if (entries < 0) {
         return;
     }
-    const auto n = static_cast<std::size_t>(entries);
+    const auto n = WithHeadroom(static_cast<std::size_t>(entries));
     indexStale_ = true;  // entries come in bulk: the index is built once, afterwards
     PathArena& paths = OwnPaths();
     paths.bytes.reserve(pathBytes);
@@ -82,10 +100,10 @@ void PictureList::Reserve(std::int32_t entries, std::size_t pathBytes) {
 
 void PictureList::TrimStorage() {
     PathArena& paths = OwnPaths();
-    paths.bytes.shrink_to_fit();
-    paths.ends.shrink_to_fit();
-    shown_.shrink_to_fit();
-    removed_.shrink_to_fit();
+    Refit(paths.bytes);
+    Refit(paths.ends);
+    Refit(shown_);
+    Refit(removed_);
     slotCount_ = EntryCount() > 0 ? EntryCount() : 1;
 }
 

@@ -57,15 +57,16 @@ class PictureList {
     // Appends an entry. The path is stored up to its first NUL.
     void Append(std::string_view relativePath, std::uint8_t shown = 0, std::uint8_t removed = 0);
 
-    // Reserves room for a known number of entries and at most pathBytes of paths. Reserved path
-    // room that is never filled is never touched either.
+    // Reserves room for a known number of entries (and an eighth more, for entries that join
+    // later) and at most pathBytes of paths. Reserved room that is never filled is never touched.
     void Reserve(std::int32_t entries, std::size_t pathBytes);
 
     // Slots the storage has room for: 1 for an empty list, growing by kGrowthStep spare slots
     // whenever an append finds none free, cut back to EntryCount by TrimStorage.
     std::int32_t SlotCount() const { return slotCount_; }
 
-    // Cuts the storage back to exactly EntryCount entries (at least one slot).
+    // Cuts the storage back to exactly EntryCount entries (at least one slot), as SlotCount
+    // tells; room for an eighth more stays reserved, untouched.
     void TrimStorage();
 
     // Bytes the list's storage occupies (of the path arena, the bytes in use).

@@ -72,7 +72,14 @@ class ListKeeper {
     // Ends the update's walk; what it found is dropped.
     void StopUpdate() { update_.Stop(); }
     // On the window's thread: the new pictures appended to the list, and how many they were.
-    std::optional<std::int32_t> CollectUpdate() { return update_.Collect(session_); }
+    // Nothing while a background save runs: its copy of the list shares the paths, which the
+    // first append would copy whole (tens of milliseconds for a million entries); the outcome
+    // waits for the save's to be collected, and is taken after it.
+    std::optional<std::int32_t> CollectUpdate() {
+        if (autosave_.Running())
+            return std::nullopt;
+        return update_.Collect(session_);
+    }
 
     // The background save's period: a save starts when the list changed, none runs, and the last
     // one ended long enough ago.
