@@ -222,11 +222,13 @@ void frmMain::UpdateList() {
 
 void frmMain::StartUpdate(bool tellNone) {
     tellNoNewPictures_ = tellNone;
-    keeper_.StartUpdate([this] {
+    const bool started = keeper_.StartUpdate([this] {
         // On the walk's thread: the outcome is taken on the window's own.
         QMetaObject::invokeMethod(
             this, [this] { CollectUpdate(); }, Qt::QueuedConnection);
     });
+    if (!started && tellNone)
+        TellNewPictures(0);
 }
 
 void frmMain::CollectUpdate() {
@@ -240,9 +242,12 @@ void frmMain::CollectUpdate() {
         announcing_ == nullptr && !state_.GotoActive) {
         navigation_.ShowPicture(kRandom);
     }
-    if (state_.GotoActive)
-        return;  // the file-id prompt stays; the counters show the new pictures from the next line
-    const std::string told = NewPicturesText(*added);
+    if (!state_.GotoActive)  // the prompt stays; the counters show the new pictures from the next
+        TellNewPictures(*added);
+}
+
+void frmMain::TellNewPictures(std::int32_t added) {
+    const std::string told = NewPicturesText(added);
     if (state_.SlideInterval != 0) {
         ShowMessage(kSlideshowReport, told + ", ", "");
     } else {

@@ -131,6 +131,8 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     void StartUpdate(bool tellNone);
     // The background update's outcome: what it appended, told on the status line.
     void CollectUpdate();
+    // "12 new pictures joined the lap" in the status line's own style (counters and file name).
+    void TellNewPictures(std::int32_t added);
     // The list could not be saved at the end: told on the standard error and in the exit status.
     void TellFailedSave(const std::string& reason);
 

@@ -55,6 +55,13 @@ ListSource ListKeeper::Rebuild() {
     return source;
 }
 
+bool ListKeeper::StartUpdate(std::function<void()> done) {
+    if (IsProgramFolder(session_.RootFolder))
+        return false;
+    update_.Start(session_, std::move(done));
+    return true;
+}
+
 void ListKeeper::Tick() {
     // A save writes the whole list (a 1,000,000-entry list: about 55 MB and 0.2 s): one at most
     // every twenty times its length keeps the disk and the worker mostly idle; a small list is

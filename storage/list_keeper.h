@@ -66,8 +66,9 @@ class ListKeeper {
     }
 
     // Starts looking for pictures added below the root, in the background (see BackgroundUpdate);
-    // done runs on the walk's thread once CollectUpdate has something.
-    void StartUpdate(std::function<void()> done) { update_.Start(session_, std::move(done)); }
+    // done runs on the walk's thread once CollectUpdate has something. False for the program's
+    // own folder, which is never walked.
+    bool StartUpdate(std::function<void()> done);
     bool Updating() const { return update_.Running(); }
     // Ends the update's walk; what it found is dropped.
     void StopUpdate() { update_.Stop(); }

@@ -676,6 +676,13 @@ TEST_F(MainWindow, NewPicturesJoinTheLapOfARootOpenedFromItsListFile) {
     EXPECT_EQ(v.session.List.EntryCount(), 6);
     EXPECT_EQ(v.Status().find("joined"), std::string::npos) << v.Status();
 
+    // The program's own folder is never walked, by an update either.
+    v.window->ChangeRoot(other.Folder() + "new1.png");  // a file: the program's own folder
+    ASSERT_EQ(v.session.RootFolder, ProgramFolder());
+    menu.item("mnuUpdate")->trigger();
+    EXPECT_NE(v.Status().find("No new pictures | "), std::string::npos) << v.Status();
+    v.window->ChangeRoot(other.path().string());
+
     // A close while the walk runs: the list is saved as it was.
     menu.item("mnuUpdate")->trigger();
     v.window->CloseViewer(false);
