@@ -18,6 +18,7 @@ press() {
     for _ in $(seq "$1"); do xdotool key space; sleep 0.3; done
 }
 entries() { "$list" dump "$1" | tail -n 1 | sed 's/.*entries=//'; }
+has_entries() { [ "$(entries "$1")" -eq "$2" ]; }
 # walk_thread: the task id of the viewer's update walk, empty when none runs.
 walk_thread() {
     grep -lx 'korvane-update' /proc/"$viewer"/task/*/comm 2>/dev/null | head -n 1 |
@@ -41,8 +42,8 @@ pictures "$pics/trip" 2 new
 pictures "$pics/2026/summer" 3 s
 rm "$pics/p1.jpg" "$pics/p2.jpg"
 start_viewer "$pics" KORVANE_AUTOSAVE_MS=300
-wait_for 10 test "$(entries "$pics")" -eq 17 || true
-[ "$(entries "$pics")" -eq 17 ] || fail "the new pictures did not join the list ($(entries "$pics") entries)"
+wait_for 10 has_entries "$pics" 17 ||
+    fail "the new pictures did not join the list ($(entries "$pics") entries)"
 import -window root "$out/update-joined.png"
 press 2
 close_viewer

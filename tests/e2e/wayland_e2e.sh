@@ -145,6 +145,25 @@ for mode in native xwayland; do
     enter_both_ways floating
     press Escape
     expect_closed "$mode: Escape"
+
+    # New pictures join the lap at start, as on X11: appended to the list, unshown, the status
+    # line telling it (on the screenshot).
+    if [ "$mode" = native ]; then
+        joined="$work/joined"
+        mkdir -p "$joined"
+        for i in 1 2 3; do "$probe" --photo "$joined/old$i.jpg" 2400x1600 "$i"; done
+        "$list" scan "$joined" >/dev/null
+        for i in 1 2; do "$probe" --photo "$joined/new$i.jpg" 2400x1600 "$((i + 5))"; done
+        wl_start "$joined" KORVANE_AUTOSAVE_MS=300
+        five() { [ "$("$list" dump "$joined" | tail -n 1 | sed 's/.*entries=//')" -eq 5 ]; }
+        wait_for 10 five || fail "native: the new pictures did not join the list"
+        shot "$out/wayland-native-joined.png"
+        press Escape
+        expect_closed "native: Escape"
+        [ "$("$list" dump "$joined" | grep -cx '[45] 0 0 new[12]\.jpg')" -eq 2 ] ||
+            fail "native: the new pictures are not the unshown last entries"
+        echo "native: two new pictures joined the lap at start, appended unshown"
+    fi
     sway_stop
 
     # ---- Full screen: held keys, the end-of-lap box, the compositor ending ----

@@ -144,7 +144,12 @@ entries >"$work/entries-1"
 shown="$(shown_count)"
 removed="$(awk '$3 == 1' "$work/entries-1" | wc -l)"
 [ "$removed" -eq 2 ] || fail "the list marks $removed entries removed, not the two culled"
-[ "$shown" -ge 4 ] || fail "the list marks $shown entries shown, not the four seen and the two culled"
+# At least three pictures were seen: the first, Space's and Right's (the pictures after Delete and
+# Up are the next in list order, which may be among them: the first is a random one).
+[ "$shown" -ge 3 ] || {
+    cat "$work/entries-1"
+    fail "the list marks $shown entries shown, not the three seen at least"
+}
 grep -q '\\' "$work/entries-1" && fail "entries hold backslashes in a flat folder"
 echo "list after close: $shown shown, $removed removed ($("$list" check "$photos/_random.dat"))"
 
