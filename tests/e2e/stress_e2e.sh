@@ -39,6 +39,8 @@ for i in 1 2 3; do "$probe" --photo "$big/p$i.jpg" 320x200 "$i"; done
 "$list" scan "$big" >/dev/null
 "$probe" --make-tree "$big" 1000000  # joins the tree after its list was made: the rebuild walks it
 old="$(entries "$big")"
+# (Looking for new pictures at start would bring the million into the old list first.)
+set_setting cfgUpdateAtStart False
 
 # A request to end while the rebuild walks: the process ends, the old list with its lap stays.
 # (Escape on the viewer during the walk is the window tests' case: a key cannot be aimed at the
