@@ -25,6 +25,7 @@ void BoundCommands::Run(Command command, int index) {
         case Command::Random:
         case Command::GoRight:
         case Command::GoLeft:
+        case Command::Back:
             navigation_.ShowPicture(static_cast<std::uint8_t>(index));
             break;
         case Command::Goto:

@@ -204,6 +204,7 @@ void frmMain::ChangeRoot(const std::string& path) {
     // A close while the new root is walked stops the walk and leaves the old root as it was.
     if (!keeper_.Open(path) || closing_)
         return;
+    navigation_.ForgetShown();
     QCoreApplication::processEvents();
     ApplyStoredSlideshow();
     navigation_.ShowPicture(kRandom);  // the new root's lap is as the keeper opened it
@@ -444,6 +445,7 @@ void frmMain::RebuildList() {
     tmrSlide->stop();
     if (keeper_.Rebuild() == ListSource::Abandoned || closing_)
         return;  // the program is ending: the old list stays, saved as it was
+    navigation_.ForgetShown();
     navigation_.ShowPicture(kRandom);
     RearmSlideTimer(*tmrSlide, state_);
 }

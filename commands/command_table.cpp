@@ -20,6 +20,7 @@ constexpr CommandRow kRows[] = {
     {"mnuNext0", "*Random", 1, K::Random, kRandom, {kKeySpace}, A::SlideshowOff, C::Never},
     {"mnuNext1", "~Go Right", 1, K::GoRight, kRight, {kKeyRight}, A::SlideshowOff, C::Never},
     {"mnuNext2", "~Go Left", 1, K::GoLeft, kLeft, {kKeyLeft}, A::SlideshowOff, C::Never},
+    {"mnuBack", "Back", 1, K::Back, kBack, {kKeyBackspace}, A::ShownBefore, C::Never},
     {"mnuNext4", "#Goto ...", 1, K::Goto, kGoto, {}, A::SlideshowOff, C::Never},
     {"mnuDiv5", "-", 1, K::None, 0, {}, A::Always, C::Never},
     {"mnuGetPath", "Copy file path", 1, K::CopyPath, 0, {}, A::PictureShown, C::Never},
@@ -149,6 +150,8 @@ bool IsAllowed(const CommandRow& row, const ViewState& state, const PictureList&
     switch (row.allowed) {
         case Allowed::SlideshowOff:
             return state.SlideInterval == 0 && (!inMenu || list.LiveCount() != 0);
+        case Allowed::ShownBefore:
+            return state.SlideInterval == 0 && (!inMenu || CanGoBack(state, list));
         case Allowed::PictureShown:
             // A key's file action finds out for itself that nothing is on screen.
             return !inMenu || state.CurrentIndex != 0;

@@ -14,6 +14,7 @@ enum class Command {
     Random,
     GoRight,
     GoLeft,
+    Back,  // to the picture shown before
     Goto,  // starts the entry of a file id
     CopyPath,
     ShellFile,
@@ -48,6 +49,8 @@ enum class Allowed {
     // pressed without one says "No images" again).
     SlideshowOff,
     PictureShown,  // a picture on screen (the file actions)
+    // Back: as SlideshowOff, and the menu's item also wants a picture shown before to go to.
+    ShownBefore,
 };
 
 // Which state a checkable menu item shows.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 
 #include "core/path_helpers.h"
 #include "core/random.h"
@@ -71,6 +72,34 @@ std::int32_t Navigation::Target(std::uint8_t mode) const {
     }
 }
 
+bool CanGoBack(const ViewState& state, const PictureList& list) {
+    return std::any_of(state.ShownBefore.begin(), state.ShownBefore.end(),
+                       [&](std::int32_t i) { return i != state.CurrentIndex && list.IsLive(i); });
+}
+
+std::int32_t Navigation::BackTarget() {
+    std::vector<std::int32_t>& before = state_.ShownBefore;
+    while (!before.empty()) {
+        const std::int32_t entry = before.back();
+        before.pop_back();
+        if (entry != shownLast_ && session_.List.IsLive(entry))
+            return entry;
+    }
+    return state_.CurrentIndex;
+}
+
+void Navigation::Remember(std::int32_t target) {
+    if (shownLast_ != 0 && shownLast_ != target) {
+        std::vector<std::int32_t>& before = state_.ShownBefore;
+        if (before.size() >= kShownBeforeLimit) {
+            const auto over = static_cast<std::ptrdiff_t>(before.size() - kShownBeforeLimit + 1);
+            before.erase(before.begin(), before.begin() + over);
+        }
+        before.push_back(shownLast_);
+    }
+    shownLast_ = target;
+}
+
 void Navigation::Report(const std::string& text1, const std::string& text2) {
     if (state_.SlideInterval != 0) {
         window_.ShowMessage(kSlideshowReport, text1, text2);
@@ -96,7 +125,9 @@ void Navigation::ShowPicture(std::uint8_t mode) {
         return;
     }
     const std::uint64_t revisionBefore = list.Revision();
-    const bool newLap = list.UnshownCount() == 0;
+    // Back changes nothing of the lap: it neither begins a new one nor marks what it shows.
+    const bool back = mode == kBack;
+    const bool newLap = list.UnshownCount() == 0 && !back;
     if (newLap)
         list.ResetLap();
 
@@ -105,14 +136,18 @@ void Navigation::ShowPicture(std::uint8_t mode) {
     const bool drawnAhead = mode == kRandom && drawn_.target != 0 && drawn_.forNewLap == newLap &&
                             drawn_.revision == (newLap ? revisionBefore : list.Revision()) &&
                             drawn_.from == state_.CurrentIndex && list.IsLive(drawn_.target);
-    const std::int32_t target = drawnAhead ? drawn_.target : Target(mode);
+    const std::int32_t target = drawnAhead ? drawn_.target : back ? BackTarget() : Target(mode);
     drawn_.target = 0;
-    if (target == state_.CurrentIndex && (mode <= kLeft || target == 0)) {
+    if (target == state_.CurrentIndex && (mode <= kLeft || back || target == 0)) {
         Report(state_.SlideInterval != 0 ? "Already loaded, " : "Already loaded", "");
         return;
     }
     state_.CurrentIndex = target;
-    if (list.LiveCount() > 1)
+    if (!back)
+        Remember(target);
+    else
+        shownLast_ = target;  // going on from here remembers it; the way back is not walked again
+    if (list.LiveCount() > 1 && !back)
         list.MarkShown(target);
     window_.ShowMessage(kLoading, "", "");
 
@@ -136,7 +171,7 @@ void Navigation::ShowPicture(std::uint8_t mode) {
         if (window_.HasPicture())
             window_.ClearPicture();
     } else {
-        lastOfLap = list.UnshownCount() == 0;
+        lastOfLap = list.UnshownCount() == 0 && !back;
         // Prepared or made here, the picture takes one way onto the screen.
         std::optional<PlacedPicture> placed;
         if (prepared) {

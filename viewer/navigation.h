@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/session.h"
@@ -18,7 +19,14 @@ enum NavigationMode : std::uint8_t {
     kReload = 3,
     kGoto = 4,  // the file id to go to is in CurrentIndex
     kStayOrNearest = 5,
+    kBack = 6,  // the picture shown before the current one in this run
 };
+
+// How many of the pictures shown before are kept for Back.
+inline constexpr std::size_t kShownBeforeLimit = 1000;
+
+// Whether Back has a picture to go to: a live entry shown before, other than the current one.
+bool CanGoBack(const ViewState& state, const PictureList& list);
 
 // The one way the picture on screen changes: picks the target entry by the mode, keeps the lap,
 // loads and renders the picture, and reports on the status line.
@@ -31,6 +39,13 @@ class Navigation {
 
     // Pictures are prepared ahead of the commands from now on (nothing when null).
     void SetReadAhead(ReadAhead* readAhead) { readAhead_ = readAhead; }
+
+    // Another list took the place of the one navigated (a rebuild, another root): what was shown
+    // before is no longer there to go back to.
+    void ForgetShown() {
+        shownLast_ = 0;
+        state_.ShownBefore.clear();
+    }
 
     // Draws the first random picture now and has it prepared; the next ShowPicture of it waits
     // for that preparation rather than decode the same picture again beside it.
@@ -47,6 +62,12 @@ class Navigation {
     // The random target of the lap that starts when this one has ended (drawn before its reset).
     std::int32_t FreshLapTarget() const;
     void Report(const std::string& text1, const std::string& text2);
+    // Back's target: the latest live entry shown before, other than the current one; the entries
+    // passed over leave the history. CurrentIndex when there is none.
+    std::int32_t BackTarget();
+    // The picture on screen changes from the one shown last to target: the one shown last joins the
+    // pictures shown before.
+    void Remember(std::int32_t target);
 
     Session& session_;
     ViewState& state_;
@@ -64,6 +85,8 @@ class Navigation {
     DrawnAhead drawn_;
     // The first picture is being prepared: its command waits for it rather than decode it twice.
     bool awaitFirst_ = false;
+    // The entry ShowPicture showed last (CurrentIndex may have been set to a file id since).
+    std::int32_t shownLast_ = 0;
 };
 
 }  // namespace korvane

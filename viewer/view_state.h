@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korvane {
 
@@ -19,6 +20,8 @@ struct ViewState {
     bool GotoActive = false;
     std::string GotoText;
     std::int32_t LastSlideChoice = 0;
+    // The entries shown before the current one in this run, the latest last (Back goes to them).
+    std::vector<std::int32_t> ShownBefore;
     std::int16_t LastKeyCode = 0;
     std::int16_t LastShift = 0;
 };

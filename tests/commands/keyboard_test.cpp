@@ -40,6 +40,7 @@ class Recorder final : public WindowCommands, public CommandTarget {
             case Command::Random:
             case Command::GoRight:
             case Command::GoLeft:
+            case Command::Back:
                 calls.push_back("show" + std::to_string(index));
                 break;
             default:
@@ -117,6 +118,7 @@ TEST(Keyboard, CommandTableWithTheSlideshowOffAndOn) {
         {13, "fullscreen", "fullscreen"},
         {39, "show1", ""},
         {37, "show2", ""},
+        {8, "show6", ""},  // Backspace: back
         {46, "recycle", "recycle"},
         {40, "recycle", "recycle"},
         {38, "stash", "stash"},

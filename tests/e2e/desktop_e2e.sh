@@ -102,7 +102,8 @@ set_setting FullScreen False
 # File-id entry takes the digit keys with Shift held too, as the physical keys they are.
 start_viewer "$keys"
 open_menu
-# The pointer leaves the menu, so that no item is under it: the fourth Down is "#Goto ...".
+# The pointer leaves the menu, so that no item is under it: the fourth Down is "#Goto ..." ("Back"
+# is disabled on the first picture, and the keys pass over it).
 xdotool mousemove 630 390
 sleep 0.3
 xdotool key Down Down Down Down Return

@@ -23,10 +23,11 @@ done
 peak="$(memory VmHWM)"
 "$probe" --shot "$out/hostile-last.png"
 # File id 1 is the ordinary photo at the head of the list.
+# The fifth Down is "#Goto ...": "Back" is enabled (the pictures shown before include the photo).
 open_menu
 xdotool mousemove 630 390
 sleep 0.3
-xdotool key Down Down Down Down Return 1 Return
+xdotool key Down Down Down Down Down Return 1 Return
 sleep 1.5
 wait_idle  # the pictures prepared next (a large one, maybe) are made and their buffers given back
 resident="$(memory VmRSS)"

@@ -105,19 +105,21 @@ for mode in native xwayland; do
     enter_both_ways tiled
 
     # "Copy file path" by mouse and by keys reaches the Wayland clipboard. The menu opens at the
-    # pointer; its fifth item is "Copy file path".
+    # pointer (near the top, so that it fits below it); its sixth item is "Copy file path", 122
+    # pixels down (the keys pass over "Back", disabled on the first picture).
     pointer_start "$wl_pointer"
-    point move 640 400
+    point move 640 100
     point click 3
     sleep 0.5
+    shot "$out/wayland-$mode-menu.png"
     if [ "$mode" = native ]; then
-        point move 710 500
+        point move 710 222
         point click 1
     else
         # XWayland (22.1 under sway 1.7) moves the X pointer a second time by a device's last
         # motion when the button of a grabbing popup is pressed, so the click lands on another
         # item: the compositor's own cursor, which moves without relative motion, clicks here.
-        swaymsg -q seat - cursor set 710 500
+        swaymsg -q seat - cursor set 710 222
         swaymsg -q seat - cursor press button1
         swaymsg -q seat - cursor release button1
     fi

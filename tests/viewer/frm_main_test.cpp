@@ -20,6 +20,7 @@
 #include "storage/list_file.h"
 #include "storage/list_keeper.h"
 #include "support/component.h"
+#include "support/list_marks.h"
 #include "support/scan_steps.h"
 #include "support/temp_folder.h"
 
@@ -690,6 +691,53 @@ TEST_F(MainWindow, NewPicturesJoinTheLapOfARootOpenedFromItsListFile) {
     PictureList saved;
     ASSERT_TRUE(ReadListFile(v.session.ListFilePath, saved).ok());
     EXPECT_EQ(saved.EntryCount(), 6);
+}
+
+TEST_F(MainWindow, BackGoesThroughThePicturesShownBeforeAndChangesNoMark) {
+    Viewer v({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png", "h.png"});
+    PopupMenu& menu = v.window->popup();
+    menu.Update();
+    EXPECT_FALSE(menu.item("mnuBack")->isEnabled()) << "nothing shown before the first picture";
+    std::vector<std::int32_t> seen{v.Current()};
+    for (int i = 0; i < 4; ++i) {
+        v.Show(kRandom);
+        seen.push_back(v.Current());
+    }
+    v.Show(kRight);  // list order counts as shown too
+    seen.push_back(v.Current());
+    const std::int32_t unshown = v.session.List.UnshownCount();
+    menu.Update();
+    EXPECT_TRUE(menu.item("mnuBack")->isEnabled());
+    EXPECT_EQ(menu.item("mnuBack")->text(), "Back");
+
+    // The fourth picture shown is gone meanwhile: skipped.
+    v.session.List.MarkRemoved(seen[3]);
+    const auto marksAfterRemoval = testing::Dump(v.session.List);
+    for (const std::size_t back : {4u, 2u, 1u, 0u}) {
+        v.Show(kBack);
+        EXPECT_EQ(v.Current(), seen[back]) << back;
+        EXPECT_NE(v.Status().find(" IMG: "), std::string::npos) << v.Status();
+    }
+    EXPECT_EQ(testing::Dump(v.session.List), marksAfterRemoval) << "no mark changed";
+    EXPECT_EQ(v.session.List.UnshownCount(), unshown);
+    v.Show(kBack);
+    EXPECT_EQ(v.Current(), seen[0]) << "nothing further back: it stays";
+    menu.Update();
+    EXPECT_FALSE(menu.item("mnuBack")->isEnabled());
+
+    // Space goes on at random; Back then comes back to where Space started.
+    v.Show(kRandom);
+    const std::int32_t after = v.Current();
+    v.Show(kBack);
+    EXPECT_EQ(v.Current(), seen[0]);
+    EXPECT_NE(after, seen[0]);
+
+    // At most 1,000 pictures are kept; a rebuild forgets them.
+    for (int i = 0; i < 1100; ++i)
+        v.Show(i % 2 == 0 ? kRight : kLeft);
+    EXPECT_EQ(v.window->state().ShownBefore.size(), kShownBeforeLimit);
+    v.window->RebuildList();
+    EXPECT_TRUE(v.window->state().ShownBefore.empty());
 }
 
 TEST_F(MainWindow, PopupMenuItemStates) {
