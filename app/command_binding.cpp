@@ -35,13 +35,13 @@ void BoundCommands::Run(Command command, int index) {
             shell.CopyFilePath();
             break;
         case Command::ShellFile:
-            shell.ShellFile();
+            window_.TellOnStatusLine(shell.ShellFile());
             break;
         case Command::ShellFolder:
-            shell.ShellFolder();
+            window_.TellOnStatusLine(shell.ShellFolder());
             break;
         case Command::ShellRootFolder:
-            shell.ShellRootFolder();
+            window_.TellOnStatusLine(shell.ShellRootFolder());
             break;
         case Command::CopyName:
             shell.CopyFileName();

@@ -421,6 +421,13 @@ void frmMain::TellFailedSave(const std::string& reason) {
                  SaveFailureText(session_, reason).toLocal8Bit().constData());
 }
 
+void frmMain::TellOnStatusLine(const std::optional<std::string>& text) {
+    if (!text)
+        return;
+    lblError->setText(QString::fromLocal8Bit(*text));  // paths are the system's bytes
+    lblError->adjustSize();
+}
+
 void frmMain::CollectAutosave() {
     const std::optional<ListSave> save = keeper_.Collect();
     if (!save || closing_)

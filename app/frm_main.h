@@ -60,6 +60,8 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     void ResetViewer();
     // "Rebuild list...": the list rebuilt by walking the root, saved, and a random picture.
     void RebuildList();
+    // A text of its own on the status line (a refusal of the desktop, say); nothing for none.
+    void TellOnStatusLine(const std::optional<std::string>& text);
     // "Update list": the pictures new below the root join the list, found in the background; the
     // status line tells how many once they have.
     void UpdateList();

@@ -15,7 +15,7 @@ namespace {
 
 class QtDesktop final : public Desktop {
   public:
-    void Open(const std::string& path) override { platform::OpenWithDesktop(path); }
+    bool Open(const std::string& path) override { return platform::OpenWithDesktop(path); }
 
     bool ShowItem(const std::string& path) override { return platform::ShowInFileManager(path); }
 
@@ -48,28 +48,37 @@ std::string ShellCommands::CurrentPath() const {
         CutAtNull(FullPath(session_.RootFolder, list.RelativePath(state_.CurrentIndex))));
 }
 
-void ShellCommands::ShellFile() {
+std::optional<std::string> ShellCommands::OpenOrTell(const std::string& path) {
+    if (desktop_.Open(path))
+        return std::nullopt;
+    return "The desktop could not open " + platform::AbsolutePath(path);
+}
+
+std::optional<std::string> ShellCommands::ShellFile() {
     const std::string path = CurrentPath();
     if (!path.empty() && platform::PathExists(path))
-        desktop_.Open(path);
+        return OpenOrTell(path);
+    return std::nullopt;
 }
 
-void ShellCommands::ShellFolder() {
+std::optional<std::string> ShellCommands::ShellFolder() {
     const std::string path = CurrentPath();
     if (path.empty())
-        return;
+        return std::nullopt;
     if (platform::PathExists(path)) {
         if (desktop_.ShowItem(path))
-            return;
-        desktop_.Open(FolderOfPath(path));  // no file manager answered: the folder itself
-    } else if (platform::PathExists(FolderOfPath(path))) {
-        desktop_.Open(FolderOfPath(path));
+            return std::nullopt;
+        return OpenOrTell(FolderOfPath(path));  // no file manager answered: the folder itself
     }
+    if (platform::PathExists(FolderOfPath(path)))
+        return OpenOrTell(FolderOfPath(path));
+    return std::nullopt;
 }
 
-void ShellCommands::ShellRootFolder() {
+std::optional<std::string> ShellCommands::ShellRootFolder() {
     if (platform::PathExists(session_.RootFolder))
-        desktop_.Open(session_.RootFolder);
+        return OpenOrTell(session_.RootFolder);
+    return std::nullopt;
 }
 
 void ShellCommands::CopyFileName() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/session.h"
@@ -14,7 +15,8 @@ class Desktop {
   public:
     virtual ~Desktop() = default;
     // Opens a file or folder with the desktop's default program. No shell command line is built.
-    virtual void Open(const std::string& path) = 0;
+    // False when the desktop refused.
+    virtual bool Open(const std::string& path) = 0;
     // Shows a file's folder in the file manager with the file selected; false when no file manager
     // answers.
     virtual bool ShowItem(const std::string& path) = 0;
@@ -31,15 +33,19 @@ class ShellCommands {
     ShellCommands(const Session& session, const ViewState& state, Desktop& desktop)
         : session_(session), state_(state), desktop_(desktop) {}
 
-    void ShellFile();
-    void ShellFolder();
-    void ShellRootFolder();
+    // Each answers what the status line tells when the desktop refused to open the file or folder,
+    // nothing otherwise.
+    std::optional<std::string> ShellFile();
+    std::optional<std::string> ShellFolder();
+    std::optional<std::string> ShellRootFolder();
     void CopyFileName();
     void CopyFilePath();
 
   private:
     // The current picture's full path, cut at NUL and trimmed of blanks; empty without one.
     std::string CurrentPath() const;
+    // Opens path, answering the refusal to tell.
+    std::optional<std::string> OpenOrTell(const std::string& path);
 
     const Session& session_;
     const ViewState& state_;

@@ -17,6 +17,10 @@ bool OpensAsFile(const std::string& path);
 // they are spelt. False when either does not exist.
 bool SameFile(const std::string& a, const std::string& b);
 
+// path made absolute against the working folder (bytes joined, nothing resolved); an absolute
+// path as it is. What the desktop is handed: it takes no relative path.
+std::string AbsolutePath(const std::string& path);
+
 // The full path of the running executable, or an empty text when the platform cannot tell.
 std::string ExecutablePath();
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <string_view>
 #include <vector>
 
 namespace korvane::platform {
@@ -12,6 +14,25 @@ namespace korvane::platform {
 bool PathExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty() || path.front() == '/')
+        return path;
+    std::vector<char> folder(PATH_MAX);
+    while (::getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE)
+            return path;
+        folder.resize(folder.size() * 2);
+    }
+    std::string absolute(folder.data());
+    if (absolute.back() != '/')
+        absolute.push_back('/');
+    // "./pics" and "pics" name the same folder: the leading "./" is left out.
+    std::string_view rest(path);
+    while (rest.starts_with("./"))
+        rest.remove_prefix(2);
+    return absolute.append(rest == "." ? std::string_view() : rest);
 }
 
 bool OpensAsFile(const std::string& path) {

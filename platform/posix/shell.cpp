@@ -1,5 +1,7 @@
 #include "platform/shell.h"
 
+#include "platform/filesystem.h"
+
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusMessage>
@@ -11,14 +13,15 @@ namespace korvane::platform {
 
 namespace {
 
+// The path as the desktop takes it: absolute (a relative URL opens nothing), as text.
 QString Decoded(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
+    return QFile::decodeName(QByteArray::fromStdString(AbsolutePath(path)));
 }
 
 }  // namespace
 
-void OpenWithDesktop(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Decoded(path)));
+bool OpenWithDesktop(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(Decoded(path)));
 }
 
 bool ShowInFileManager(const std::string& path) {

@@ -29,6 +29,17 @@ bool SameFile(const std::string& a, const std::string& b) {
            win32::FileIndex(*ia) == win32::FileIndex(*ib);
 }
 
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty())
+        return path;
+    const DWORD needed = ::GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return path;
+    std::vector<char> buffer(needed);
+    const DWORD n = ::GetFullPathNameA(path.c_str(), needed, buffer.data(), nullptr);
+    return n == 0 || n >= needed ? path : std::string(buffer.data(), n);
+}
+
 std::string ExecutablePath() {
     std::vector<char> buffer(MAX_PATH);
     for (;;) {

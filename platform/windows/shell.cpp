@@ -23,9 +23,9 @@ bool Execute(const wchar_t* file, const std::wstring& parameters, const std::wst
 
 }  // namespace
 
-void OpenWithDesktop(const std::string& path) {
+bool OpenWithDesktop(const std::string& path) {
     const std::wstring full = win32::FullWidePath(path);
-    Execute(full.c_str(), {}, FolderOf(full));
+    return Execute(full.c_str(), {}, FolderOf(full));
 }
 
 bool ShowInFileManager(const std::string& path) {

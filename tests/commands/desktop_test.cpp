@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "platform/filesystem.h"
 #include "support/temp_folder.h"
 
 namespace korvane {
@@ -17,8 +18,12 @@ namespace {
 class FakeDesktop final : public Desktop {
   public:
     bool fileManager = true;
+    bool opens = true;  // false: the desktop refuses what it is handed
     std::vector<std::string> calls;
-    void Open(const std::string& path) override { calls.push_back("open " + path); }
+    bool Open(const std::string& path) override {
+        calls.push_back("open " + path);
+        return opens;
+    }
     bool ShowItem(const std::string& path) override {
         calls.push_back("show " + path);
         return fileManager;
@@ -52,6 +57,26 @@ TEST(ShellCommands, OpenShowCopy) {
     EXPECT_EQ(f.desktop.calls,
               (std::vector<std::string>{"open " + cat, "show " + cat, "clip cat.jpg", "clip " + cat,
                                         "open " + f.temp.Folder()}));
+}
+
+TEST(ShellCommands, ARefusalOfTheDesktopIsToldWithTheAbsolutePath) {
+    Fixture f;
+    EXPECT_FALSE(f.shell.ShellFile()) << "opened: nothing to tell";
+    f.desktop.opens = false;
+    f.desktop.fileManager = false;
+    const std::string cat = f.temp.Folder() + "sub/cat.jpg";
+    EXPECT_EQ(f.shell.ShellFile(), "The desktop could not open " + cat);
+    EXPECT_EQ(f.shell.ShellFolder(), "The desktop could not open " + f.temp.Folder() + "sub/");
+    EXPECT_EQ(f.shell.ShellRootFolder(), "The desktop could not open " + f.temp.Folder());
+
+    // A root given relative to the working folder (korvane pics) is told as the absolute path.
+    testing::ScopedWorkingFolder inside(f.temp.path());
+    SetRootFolder(f.session, "sub");
+    f.session.List.ClearList();
+    f.session.List.Append("cat.jpg");
+    EXPECT_EQ(f.shell.ShellFile(), "The desktop could not open " + cat);
+    EXPECT_EQ(platform::AbsolutePath("./sub/cat.jpg"), cat);
+    EXPECT_EQ(platform::AbsolutePath(cat), cat);
 }
 
 TEST(ShellCommands, WithoutAFileManagerOrAFileTheFolderOpens) {

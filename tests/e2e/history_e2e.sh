@@ -37,5 +37,28 @@ echo "Backspace three times after three Spaces: the three pictures before, in tu
 close_viewer
 [ "$(shown "$pics")" -eq 4 ] || fail "Back changed the marks: $(shown "$pics") shown, not 4"
 echo "the list after the close: the four pictures seen marked, nothing more"
+
+# Started on a folder named relative to the working folder (korvane pics): "Shell file" hands the
+# desktop the picture's absolute path. The desktop's opener here only writes down what it is given.
+mkdir -p "$work/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s"\n' "$work/opened.txt" >"$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+set_setting FullScreen False
+cd "$work"
+start_viewer pics PATH="$work/bin:$PATH"
+cd - >/dev/null
+open_menu
+xdotool mousemove 10 10  # off the menu: the keys count from the top, past the disabled "Back"
+sleep 0.3
+# *Random, ~Go Right, ~Go Left, #Goto ..., Copy file path, More; its first item is "Shell file".
+xdotool key Down Down Down Down Down Down Right Return
+wait_for 5 test -s "$work/opened.txt" || fail "\"Shell file\" handed the desktop nothing"
+opened="$(head -n 1 "$work/opened.txt")"
+echo "\"Shell file\" from the relative root pics: the desktop was handed $opened"
+case "$opened" in
+    "file://$pics/p"*.jpg | "$pics/p"*.jpg) ;;
+    *) fail "\"Shell file\" handed the desktop $opened, not the absolute path" ;;
+esac
+close_viewer
 x_session_stop
 echo "history e2e passed"
