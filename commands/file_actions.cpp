@@ -6,16 +6,12 @@
 #include "core/path_helpers.h"
 #include "platform/files.h"
 #include "platform/filesystem.h"
-#include "platform/shell.h"
+#include "platform/trash.h"
 #include "viewer/navigation.h"
 #include "viewer/slideshow.h"
 #include "viewer/status_line.h"
 
 namespace korvane {
-
-bool RecycleFile(const std::string& path) {
-    return platform::MoveToTrash(path);
-}
 
 void FileActions::Pause() {
     if (state_.SlideInterval != 0)
@@ -32,14 +28,12 @@ void FileActions::RecycleCurrent(bool recycle, bool showNext) {
         return;
     Pause();
     const std::string path = FullPath(session_.RootFolder, list.RelativePath(state_.CurrentIndex));
-    if (recycle && platform::PathExists(path) && !platform::TrashKeepsName(path)) {
-        window_.ShowMessage(kReport, "Not sent to the trash: its name is not valid text here", "");
-        Rearm();  // nothing changes: the file and the entry stay
-        return;
-    }
-    if (recycle && platform::PathExists(path) && !trash_(path)) {
-        Rearm();  // nothing changes: the file and the entry stay
-        return;
+    if (recycle && platform::PathExists(path)) {
+        if (const platform::TrashResult trashed = trash_(path); !trashed.ok()) {
+            window_.ShowMessage(kReport, "Not sent to the trash: " + trashed.why, "");
+            Rearm();  // nothing changes: the file and the entry stay
+            return;
+        }
     }
     list.MarkShown(state_.CurrentIndex);
     list.MarkRemoved(state_.CurrentIndex);

@@ -6,12 +6,10 @@
 
 #include "commands/keyboard.h"
 #include "core/session.h"
+#include "platform/trash.h"
 #include "viewer/view_state.h"
 
 namespace korvane {
-
-// Sends a file to the trash; false when it could not (a volume without a trash, say).
-bool RecycleFile(const std::string& path);
 
 // The actions on the file of the picture on screen: to the trash, into the stasis folder, or a copy
 // into the stasis-back folder. A moved or trashed picture leaves the viewer (its entry is marked
@@ -19,13 +17,18 @@ bool RecycleFile(const std::string& path);
 class FileActions {
   public:
     FileActions(Session& session, ViewState& state, QTimer& timer, WindowCommands& window)
-        : session_(session), state_(state), timer_(timer), window_(window), trash_(RecycleFile) {}
+        : session_(session),
+          state_(state),
+          timer_(timer),
+          window_(window),
+          trash_(platform::MoveToTrash) {}
 
     void RecycleCurrent(bool recycle, bool showNext);
     void StashCurrent(bool copyMode);
 
-    // Where files go to the trash (RecycleFile; tests give a trash that refuses).
-    void SetTrash(std::function<bool(const std::string&)> trash) { trash_ = std::move(trash); }
+    using Trash = std::function<platform::TrashResult(const std::string&)>;
+    // Where files go to the trash (the platform's; tests give a trash that refuses).
+    void SetTrash(Trash trash) { trash_ = std::move(trash); }
 
   private:
     void Pause();
@@ -35,7 +38,7 @@ class FileActions {
     ViewState& state_;
     QTimer& timer_;
     WindowCommands& window_;
-    std::function<bool(const std::string&)> trash_;
+    Trash trash_;
 };
 
 }  // namespace korvane

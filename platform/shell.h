@@ -14,12 +14,4 @@ bool OpenWithDesktop(const std::string& path);
 // answers.
 bool ShowInFileManager(const std::string& path);
 
-// Sends one file to the desktop's trash (the recycle bin); true when it went there.
-bool MoveToTrash(const std::string& path);
-
-// Whether MoveToTrash takes exactly the file at path: where the trash is handed the name as text,
-// a name that is not valid text in the file system's encoding would come back as other bytes,
-// which may name another file.
-bool TrashKeepsName(const std::string& path);
-
 }  // namespace korvane::platform

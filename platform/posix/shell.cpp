@@ -39,12 +39,4 @@ bool ShowInFileManager(const std::string& path) {
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-bool MoveToTrash(const std::string& path) {
-    return QFile::moveToTrash(Decoded(path));
-}
-
-bool TrashKeepsName(const std::string& path) {
-    return QFile::encodeName(Decoded(path)).toStdString() == path;
-}
-
 }  // namespace korvane::platform

@@ -35,21 +35,4 @@ bool ShowInFileManager(const std::string& path) {
     return Execute(L"explorer.exe", L"/select,\"" + full + L"\"", FolderOf(full));
 }
 
-bool MoveToTrash(const std::string& path) {
-    // The recycle bin keeps where a file came from only for a full path. The list of names ends
-    // with two NULs: the string's own and its terminator.
-    std::wstring from = win32::FullWidePath(path);
-    from.push_back(L'\0');
-    SHFILEOPSTRUCTW operation{};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION;
-    // An operation the user cancelled in the shell's own window leaves the file in place.
-    return ::SHFileOperationW(&operation) == 0 && !operation.fAnyOperationsAborted;
-}
-
-bool TrashKeepsName(const std::string&) {
-    return true;  // the shell is handed the file system's own name
-}
-
 }  // namespace korvane::platform

@@ -480,18 +480,22 @@ TEST_F(MainWindow, RecycleDropsTheEntryAndShowsTheNext) {
 TEST_F(MainWindow, FailedTrashChangesNothing) {
     Viewer v({"a.png", "b.png"});
     v.window->slideshow().SetSlideshow(3);
-    v.window->fileActions().SetTrash([](const std::string&) { return false; });  // no trash here
+    v.window->fileActions().SetTrash([](const std::string&) {
+        return platform::TrashResult{std::nullopt, "no trash here"};
+    });
     v.window->state().CurrentIndex = 1;
     v.window->commands().Run(Command::Recycle, 0);
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "a.png")) << "nothing is deleted for good";
     EXPECT_EQ(v.session.List.Removed(1), 0);
     EXPECT_EQ(v.Current(), 1);
     EXPECT_TRUE(v.window->slideTimer()->isActive()) << "the timer is re-armed";
+    EXPECT_NE(v.Status().find("Not sent to the trash: no trash here"), std::string::npos)
+        << v.Status();
 }
 
-TEST_F(MainWindow, TheTrashNeverTakesAnotherFileForANameThatIsNotText) {
+TEST_F(MainWindow, TheTrashTakesNamesAsBytesNeverAnotherFile) {
     // "a\xFF.png" is no UTF-8; as text it reads as "a\uFFFD.png", whose UTF-8 names the second
-    // file. Trashing by text would send the second to the trash and drop the first.
+    // file. A trash that took names as text would send the second to the trash for the first.
     Viewer v({"one.png", "two.png"});
     const std::string lossy = "a\xFF.png", lookalike = "a\xEF\xBF\xBD.png";
     std::filesystem::rename(v.temp.path() / "one.png", v.temp.path() / lossy);
@@ -504,26 +508,27 @@ TEST_F(MainWindow, TheTrashNeverTakesAnotherFileForANameThatIsNotText) {
     v.session.List.ReplaceWith(std::move(list));
     std::vector<std::string> trashed;
     v.window->fileActions().SetTrash([&trashed](const std::string& path) {
-        trashed.push_back(path);
-        return RecycleFile(path);
+        const platform::TrashResult result = platform::MoveToTrash(path);
+        if (result.ok())
+            trashed.push_back(result.place->trashed);
+        return result;
     });
     v.window->state().CurrentIndex = 1;
     v.window->commands().Run(Command::Recycle, 0);
-    EXPECT_TRUE(trashed.empty());
-    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / lossy));
-    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / lookalike));
-    EXPECT_EQ(v.session.List.Removed(1), 0);
-    EXPECT_NE(v.Status().find("Not sent to the trash"), std::string::npos) << v.Status();
+    ASSERT_EQ(trashed.size(), 1u) << v.Status();
+    EXPECT_EQ(trashed[0].substr(trashed[0].rfind('/') + 1), lossy) << "the name's own bytes";
+    EXPECT_FALSE(std::filesystem::exists(v.temp.path() / lossy));
+    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / lookalike)) << "never the other file";
+    EXPECT_EQ(v.session.List.Removed(1), 1);
+    EXPECT_EQ(v.session.List.Removed(2), 0);
 
-    // A name that is text goes to the trash as before; so does the stash, which moves bytes.
     v.window->state().CurrentIndex = 2;
     v.window->commands().Run(Command::Recycle, 0);
-    EXPECT_EQ(trashed, (std::vector<std::string>{v.temp.Folder() + lookalike}));
+    ASSERT_EQ(trashed.size(), 2u) << v.Status();
     EXPECT_FALSE(std::filesystem::exists(v.temp.path() / lookalike));
-    v.window->state().CurrentIndex = 1;
-    v.window->commands().Run(Command::MoveToStasis, 0);
-    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "__stasis" / lossy));
-    EXPECT_EQ(v.session.List.Removed(1), 1);
+    EXPECT_EQ(v.session.List.Removed(2), 1);
+    for (const std::string& file : trashed)
+        std::filesystem::remove(file);  // the test's trash is the build tree's
 }
 
 TEST_F(MainWindow, RandomAfterDeleteDecidesWhatFollows) {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The desktop's trash (the recycle bin on Windows). Paths are the platform's native bytes.
+namespace korvane::platform {
+
+// Where a file went in the trash, so that it can be put back.
+struct TrashedFile {
+    std::string original;  // the path it had
+    std::string trashed;   // where it lies in the trash now (empty: the trash does not tell)
+    std::string info;      // the trash's record of it (its .trashinfo file), if any
+};
+
+// What sending a file to the trash came to: where it went, or why it did not.
+struct TrashResult {
+    std::optional<TrashedFile> place;
+    std::string why;
+    bool ok() const { return place.has_value(); }
+};
+
+// Sends one file to the trash of its own file system, so that it is never copied: on Linux the
+// freedesktop trash (the home trash for the home's file system, the top directory's trash
+// otherwise, made when missing), the record written before the file moves, a name already in
+// the trash answered by another name, names taken as bytes.
+TrashResult MoveToTrash(const std::string& path);
+
+// Puts a trashed file back at its original path, never over another file (nor into a folder that
+// is gone): why it could not, nothing when it is back. Its record in the trash goes.
+std::optional<std::string> RestoreFromTrash(const TrashedFile& place);
+
+}  // namespace korvane::platform
