@@ -55,6 +55,9 @@ void BoundCommands::Run(Command command, int index) {
         case Command::Recycle:
             fileActions_.RecycleCurrent(true, true);
             break;
+        case Command::Undo:
+            fileActions_.Undo();
+            break;
         case Command::Slideshow:
             slideshow_.SetSlideshow(static_cast<std::int16_t>(index));
             break;

@@ -205,6 +205,7 @@ void frmMain::ChangeRoot(const std::string& path) {
     if (!keeper_.Open(path) || closing_)
         return;
     navigation_.ForgetShown();
+    fileActions_.ForgetUndo();
     QCoreApplication::processEvents();
     ApplyStoredSlideshow();
     navigation_.ShowPicture(kRandom);  // the new root's lap is as the keeper opened it
@@ -443,6 +444,7 @@ void frmMain::CollectAutosave() {
 }
 
 void frmMain::ResetViewer() {
+    fileActions_.ForgetUndo();  // a mark given back would belong to the lap before
     session_.List.ResetLap();
     navigation_.ShowPicture(kRandom);
 }
@@ -453,6 +455,7 @@ void frmMain::RebuildList() {
     if (keeper_.Rebuild() == ListSource::Abandoned || closing_)
         return;  // the program is ending: the old list stays, saved as it was
     navigation_.ForgetShown();
+    fileActions_.ForgetUndo();
     navigation_.ShowPicture(kRandom);
     RearmSlideTimer(*tmrSlide, state_);
 }

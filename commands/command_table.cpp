@@ -55,6 +55,7 @@ constexpr CommandRow kRows[] = {
      {kKeyDelete, kKeyDown},
      A::PictureShown,
      C::Never},
+    {"mnuUndo", "Undo", 1, K::Undo, 0, {kKeyControlChord | kKeyZ}, A::UndoWaiting, C::Never},
     {"mnuDiv4", "-", 1, K::None, 0, {}, A::Always, C::Never},
     {"mnuOptions", "Settings", 1, K::None, 0, {}, A::Always, C::Never},
     {"mnuSlideR", "Slideshow", 2, K::None, 0, {}, A::Always, C::Never},
@@ -152,6 +153,8 @@ bool IsAllowed(const CommandRow& row, const ViewState& state, const PictureList&
             return state.SlideInterval == 0 && (!inMenu || list.LiveCount() != 0);
         case Allowed::ShownBefore:
             return state.SlideInterval == 0 && (!inMenu || CanGoBack(state, list));
+        case Allowed::UndoWaiting:
+            return !state.UndoWhat.empty();
         case Allowed::PictureShown:
             // A key's file action finds out for itself that nothing is on screen.
             return !inMenu || state.CurrentIndex != 0;

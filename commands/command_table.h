@@ -24,6 +24,7 @@ enum class Command {
     CopyToStasisBack,
     MoveToStasis,
     Recycle,
+    Undo,       // the last file action of this run
     Slideshow,  // the row's index is the slideshow choice
     ViewMode,   // the row's index is the mode
     ShowMessages,
@@ -51,6 +52,7 @@ enum class Allowed {
     PictureShown,  // a picture on screen (the file actions)
     // Back: as SlideshowOff, and the menu's item also wants a picture shown before to go to.
     ShownBefore,
+    UndoWaiting,  // a file action of this run to undo
 };
 
 // Which state a checkable menu item shows.

@@ -34,9 +34,14 @@ void Keyboard::KeyUp(int code, int shift) {
     state_.LastShift = 0;
     if (state_.GotoActive) {
         GotoKey(code);
-    } else if (const CommandRow* row = CommandOfKey(code);
-               row != nullptr && IsAllowed(*row, state_, list_, false)) {
-        commands_.Run(row->command, row->index);
+    } else {
+        // A key with Ctrl held runs its own command where it has one (Ctrl+Z); otherwise a
+        // modifier changes nothing.
+        const CommandRow* row = (shift & 2) != 0 ? CommandOfKey(code | kKeyControlChord) : nullptr;
+        if (row == nullptr)
+            row = CommandOfKey(code);
+        if (row != nullptr && IsAllowed(*row, state_, list_, false))
+            commands_.Run(row->command, row->index);
     }
 }
 

@@ -51,6 +51,11 @@ void PopupMenu::Update() {
         if (action == nullptr)
             continue;
         action->setEnabled(IsAllowed(row, state_, list_, true));
+        if (row.command == Command::Undo) {
+            action->setText(state_.UndoWhat.empty() ? QStringLiteral("Undo")
+                                                    : QStringLiteral("Undo ") +
+                                                          QString::fromStdString(state_.UndoWhat));
+        }
         if (row.checked != Checked::Never)
             action->setChecked(IsChecked(row, state_));
     }

@@ -213,6 +213,26 @@ void PictureList::MarkRemoved(std::int32_t index) {
     ++revision_;
 }
 
+void PictureList::RestoreMarks(std::int32_t index, std::uint8_t shown, std::uint8_t removed) {
+    if (!InRange(index))
+        return;
+    EnsureIndex();
+    const std::size_t slot = Slot(index);
+    const bool wasLive = removed_[slot] == 0;
+    const bool wasEligible = IsEligibleSlot(slot);
+    shown_[slot] = shown;
+    removed_[slot] = removed;
+    if (const bool live = removed == 0; live != wasLive) {
+        live_.Add(index, live ? 1 : -1);
+        liveCount_ += live ? 1 : -1;
+    }
+    if (const bool eligible = IsEligibleSlot(slot); eligible != wasEligible) {
+        eligible_.Add(index, eligible ? 1 : -1);
+        unshownCount_ += eligible ? 1 : -1;
+    }
+    ++revision_;
+}
+
 std::int32_t PictureList::LiveOrdinal(std::int32_t index) const {
     if (!InRange(index))
         return 0;

@@ -101,6 +101,10 @@ class PictureList {
     // otherwise does nothing.
     void MarkRemoved(std::int32_t index);
 
+    // Gives an entry back the flags it had before a file action (its trash, its move aside), with
+    // the counters following: live again, unshown again.
+    void RestoreMarks(std::int32_t index, std::uint8_t shown, std::uint8_t removed);
+
     // The number of live entries at indexes 1..index (the entry itself included when live); 0 for
     // an index outside 1..EntryCount.
     std::int32_t LiveOrdinal(std::int32_t index) const;

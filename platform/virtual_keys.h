@@ -27,6 +27,9 @@ enum VirtualKey : int {
     kKeyKeypad0 = 96,  // to 105 for 9
     kKeyKeypadPlus = 107,
     kKeyPlus = 187,  // the main keyboard's
+    kKeyZ = 90,
+    // Added to a key's code: the key with Ctrl held (a command of its own, such as Ctrl+Z).
+    kKeyControlChord = 0x1000,
 };
 
 // The code of a Qt key; kKeyNone for a key without one.

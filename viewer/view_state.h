@@ -22,6 +22,8 @@ struct ViewState {
     std::int32_t LastSlideChoice = 0;
     // The entries shown before the current one in this run, the latest last (Back goes to them).
     std::vector<std::int32_t> ShownBefore;
+    // What Undo would undo, as its menu item names it ("move to recycle"); empty for nothing.
+    std::string UndoWhat;
     std::int16_t LastKeyCode = 0;
     std::int16_t LastShift = 0;
 };

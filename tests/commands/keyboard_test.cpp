@@ -37,6 +37,9 @@ class Recorder final : public WindowCommands, public CommandTarget {
             case Command::MoveToStasis:
                 calls.push_back("stash");
                 break;
+            case Command::Undo:
+                calls.push_back("undo");
+                break;
             case Command::Random:
             case Command::GoRight:
             case Command::GoLeft:
@@ -104,6 +107,19 @@ TEST(Keyboard, KeyUpRunsOnlyForThePressThisWindowSaw) {
     k.Press(13);
     EXPECT_EQ(k.Take(), Calls{});
     EXPECT_EQ(k.state.LastKeyCode, 13) << "a refused key-up leaves the record";
+}
+
+TEST(Keyboard, CtrlZUndoesWhenThereIsSomethingToUndo) {
+    Keys k;
+    k.Press(90, 2);
+    EXPECT_EQ(k.Take(), Calls{}) << "nothing to undo";
+    k.state.UndoWhat = "move to recycle";
+    k.Press(90, 0);
+    EXPECT_EQ(k.Take(), Calls{}) << "Z alone is no command";
+    k.Press(90, 2);
+    k.Press(90, 3);  // Ctrl+Shift+Z: Ctrl held
+    k.Press(32, 2);  // Ctrl+Space: still Space
+    EXPECT_EQ(k.Take(), (Calls{"undo", "undo", "show0"}));
 }
 
 TEST(Keyboard, CommandTableWithTheSlideshowOffAndOn) {

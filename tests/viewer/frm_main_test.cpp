@@ -15,11 +15,13 @@
 #include <QTimer>
 #include <QWindow>
 #include <filesystem>
+#include <fstream>
 
 #include "app/settings.h"
 #include "storage/list_file.h"
 #include "storage/list_keeper.h"
 #include "support/component.h"
+#include "support/file_bytes.h"
 #include "support/list_marks.h"
 #include "support/scan_steps.h"
 #include "support/temp_folder.h"
@@ -578,6 +580,89 @@ TEST_F(MainWindow, StashMovesCopiesAndRefusesANameThatExists) {
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "b/x.png"));
     EXPECT_EQ(v.session.List.Removed(2), 0);
     EXPECT_EQ(v.Current(), 3) << "the next live entry to the right";
+}
+
+TEST_F(MainWindow, UndoPutsEachFileActionBackSeveralDeep) {
+    Viewer v({"a.png", "b.png", "c.png", "d.png"});
+    const auto bytes = [&v](const std::string& name) {
+        return testing::Slurp(v.temp.Folder() + name);
+    };
+    const std::vector<std::vector<std::uint8_t>> before{bytes("a.png"), bytes("b.png"),
+                                                        bytes("c.png")};
+    for (std::int32_t i = 1; i <= 3; ++i)
+        v.session.List.MarkShown(i);  // as seen before the actions
+    const auto marks = testing::Dump(v.session.List);
+    const std::int32_t unshown = v.session.List.UnshownCount();
+    PopupMenu& menu = v.window->popup();
+    menu.Update();
+    EXPECT_FALSE(menu.item("mnuUndo")->isEnabled()) << "nothing to undo yet";
+
+    // Each action in turn, the caption naming the last.
+    struct Row {
+        std::int32_t entry;
+        Command command;
+        std::string caption;
+    };
+    for (const Row& row : {Row{1, Command::Recycle, "Undo move to recycle"},
+                           Row{2, Command::MoveToStasis, "Undo move to \\stasis"},
+                           Row{3, Command::CopyToStasisBack, "Undo copy to \\stasis_back"}}) {
+        v.window->state().CurrentIndex = row.entry;
+        v.window->commands().Run(row.command, 0);
+        menu.Update();
+        EXPECT_TRUE(menu.item("mnuUndo")->isEnabled());
+        EXPECT_EQ(menu.item("mnuUndo")->text().toStdString(), row.caption);
+    }
+    EXPECT_FALSE(std::filesystem::exists(v.temp.path() / "a.png"));
+    EXPECT_FALSE(std::filesystem::exists(v.temp.path() / "b.png"));
+    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "__stasis_back/c.png"));
+
+    // Back, last first: the copy removed, the moves reversed, the marks as before, each shown.
+    for (const std::int32_t entry : {3, 2, 1}) {
+        v.window->commands().Run(Command::Undo, 0);
+        EXPECT_EQ(v.Current(), entry);
+    }
+    EXPECT_EQ(bytes("a.png"), before[0]);
+    EXPECT_EQ(bytes("b.png"), before[1]);
+    EXPECT_FALSE(std::filesystem::exists(v.temp.path() / "__stasis_back/c.png"));
+    EXPECT_FALSE(std::filesystem::exists(v.temp.path() / "__stasis/b.png"));
+    EXPECT_EQ(testing::Dump(v.session.List), marks);
+    EXPECT_EQ(v.session.List.UnshownCount(), unshown);
+    EXPECT_EQ(v.session.List.LiveCount(), 4);
+    menu.Update();
+    EXPECT_FALSE(menu.item("mnuUndo")->isEnabled());
+    EXPECT_EQ(menu.item("mnuUndo")->text(), "Undo");
+}
+
+TEST_F(MainWindow, UndoNeverOverwritesAndIsForgottenByARebuild) {
+    Viewer v({"a.png", "b.png"});
+    v.window->state().CurrentIndex = 1;
+    v.window->commands().Run(Command::Recycle, 0);
+    std::ofstream(v.temp.Folder() + "a.png") << "another a.png";  // its place taken meanwhile
+    std::string text;
+    AnswerNextBox(text);
+    v.window->commands().Run(Command::Undo, 0);
+    EXPECT_EQ(text, "Cannot undo: " + v.temp.Folder() + "a.png is taken");
+    EXPECT_EQ(testing::Slurp(v.temp.Folder() + "a.png").size(), 13u) << "left as it was";
+    EXPECT_EQ(v.session.List.Removed(1), 1);
+    EXPECT_EQ(v.window->state().UndoWhat, "move to recycle") << "still there to undo";
+
+    // Once the place is free again, it works; a copy changed since is not removed.
+    std::filesystem::remove(v.temp.path() / "a.png");
+    v.window->commands().Run(Command::Undo, 0);
+    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "a.png"));
+    EXPECT_EQ(v.session.List.Removed(1), 0);
+    v.window->state().CurrentIndex = 2;
+    v.window->commands().Run(Command::CopyToStasisBack, 0);
+    std::ofstream(v.temp.Folder() + "__stasis_back/b.png", std::ios::app) << "edited";
+    AnswerNextBox(text);
+    v.window->commands().Run(Command::Undo, 0);
+    EXPECT_NE(text.find("is no longer the copy made"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "__stasis_back/b.png"));
+
+    v.window->RebuildList();
+    EXPECT_EQ(v.window->state().UndoWhat, "");
+    v.window->commands().Run(Command::Undo, 0);  // nothing: no box
+    EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "__stasis_back/b.png"));
 }
 
 TEST_F(MainWindow, FileActionsDoNothingWithoutLiveEntries) {
