@@ -23,11 +23,30 @@ std::int32_t FileId(const std::string& digits) {
 }  // namespace
 
 void Keyboard::KeyDown(int code, int shift) {
+    if (ControlChord(code, shift))
+        return;
     state_.LastKeyCode = static_cast<std::int16_t>(code);
     state_.LastShift = static_cast<std::int16_t>(shift);
 }
 
+bool Keyboard::ControlChord(int code, int shift) {
+    const CommandRow* row =
+        (shift & 2) != 0 && !state_.GotoActive ? CommandOfKey(code | kKeyControlChord) : nullptr;
+    if (row == nullptr)
+        return false;
+    state_.LastKeyCode = 0;  // its key-up runs nothing
+    state_.LastShift = 0;
+    if (chordHeld_ == code)
+        return true;  // held: the press repeats
+    chordHeld_ = code;
+    if (window_.IsForeground() && IsAllowed(*row, state_, list_, false))
+        commands_.Run(row->command, row->index);
+    return true;
+}
+
 void Keyboard::KeyUp(int code, int shift) {
+    if (code == chordHeld_)
+        chordHeld_ = 0;
     if (!window_.IsForeground() || code != state_.LastKeyCode || shift != state_.LastShift)
         return;
     state_.LastKeyCode = 0;

@@ -109,7 +109,7 @@ TEST(Keyboard, KeyUpRunsOnlyForThePressThisWindowSaw) {
     EXPECT_EQ(k.state.LastKeyCode, 13) << "a refused key-up leaves the record";
 }
 
-TEST(Keyboard, CtrlZUndoesWhenThereIsSomethingToUndo) {
+TEST(Keyboard, CtrlZUndoesOncePerPressWhicheverKeyGoesUpFirst) {
     Keys k;
     k.Press(90, 2);
     EXPECT_EQ(k.Take(), Calls{}) << "nothing to undo";
@@ -120,6 +120,16 @@ TEST(Keyboard, CtrlZUndoesWhenThereIsSomethingToUndo) {
     k.Press(90, 3);  // Ctrl+Shift+Z: Ctrl held
     k.Press(32, 2);  // Ctrl+Space: still Space
     EXPECT_EQ(k.Take(), (Calls{"undo", "undo", "show0"}));
+
+    // Ctrl let go before Z (as xdotool does it); Z held down (its presses repeat).
+    k.keyboard.KeyDown(17, 0);
+    k.keyboard.KeyDown(90, 2);
+    k.keyboard.KeyDown(90, 2);
+    k.keyboard.KeyUp(17, 0);
+    k.keyboard.KeyUp(90, 0);
+    k.keyboard.KeyDown(90, 2);
+    k.keyboard.KeyUp(90, 2);
+    EXPECT_EQ(k.Take(), (Calls{"undo", "undo"}));
 }
 
 TEST(Keyboard, CommandTableWithTheSlideshowOffAndOn) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Back returns to what was seen: after three random pictures, Backspace shows the ones before, one
-# by one, on screen as they were shown, and marks nothing. Judged by screenshots and the list file.
+# by one, on screen as they were shown, and marks nothing. Undo puts culled pictures back. The
+# shell commands hand the desktop absolute paths. Judged by screenshots and the files on disk.
 #   history_e2e.sh KORVANE KORVANE_LIST SCREEN_PROBE OUT_DIR
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
@@ -37,6 +38,32 @@ echo "Backspace three times after three Spaces: the three pictures before, in tu
 close_viewer
 [ "$(shown "$pics")" -eq 4 ] || fail "Back changed the marks: $(shown "$pics") shown, not 4"
 echo "the list after the close: the four pictures seen marked, nothing more"
+
+# Delete, Up, Delete, then Ctrl+Z three times: each file back in its place with its bytes, the list
+# as it was before the three.
+start_viewer "$pics"
+sleep 2.5  # the first picture's mark on disk (the background save), so that "before" holds it
+( cd "$pics" && sha256sum p*.jpg ) >"$work/sums-before.txt"
+for key in Delete Up Delete; do
+    xdotool key "$key"
+    sleep 1
+done
+gone="$(comm -23 <(cut -d' ' -f3 "$work/sums-before.txt" | sort) <(ls "$pics" | sort) | wc -l)"
+[ "$gone" -eq 3 ] || fail "Delete, Up, Delete took $gone pictures away, not 3"
+for _ in 1 2 3; do
+    xdotool key ctrl+z
+    sleep 1
+done
+( cd "$pics" && sha256sum p*.jpg ) | cmp -s - "$work/sums-before.txt" || {
+    ls -R "$pics" "$XDG_DATA_HOME/Trash" 2>&1 | head -40
+    fail "Ctrl+Z three times did not bring the three files back as they were"
+}
+[ -z "$(ls -A "$pics/__stasis" 2>/dev/null)" ] || fail "__stasis is not empty after the undo"
+[ -z "$(ls -A "$XDG_DATA_HOME/Trash/files" 2>/dev/null)" ] || fail "the trash still holds files"
+close_viewer
+removed="$("$list" dump "$pics" | awk '$3 == 1' | wc -l)"
+[ "$removed" -eq 0 ] || fail "after the undo $removed entries are still removed"
+echo "Delete, Up, Delete, Ctrl+Z three times: three files back with their bytes, none removed"
 
 # Started on a folder named relative to the working folder (korvane pics): "Shell file" hands the
 # desktop the picture's absolute path. The desktop's opener here only writes down what it is given.
