@@ -4,20 +4,58 @@
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
+#include <vector>
 
 namespace korvane {
+
+namespace {
+
+constexpr char kInvalid[] = "Drag'n'Drop: invalid data type";
+constexpr char kNotOne[] = "Drag'n'Drop: move only single folder here";
+
+// The items of a file list as the file manager wrote it (text/uri-list): each local item's path as
+// bytes, percent-decoded (a name that is not valid text stays the file's own); nothing when an
+// item is not a local file.
+std::optional<std::vector<std::string>> LocalItems(const QByteArray& list) {
+    std::vector<std::string> items;
+    for (QByteArray line : list.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        QByteArray path;
+        if (line.startsWith("file:///"))
+            path = line.mid(7);
+        else if (line.startsWith("file://localhost/"))
+            path = line.mid(16);
+        else
+            return std::nullopt;
+        items.push_back(QByteArray::fromPercentEncoding(path).toStdString());
+    }
+    return items;
+}
+
+}  // namespace
 
 DragCheck CheckDrag(const QMimeData* data) {
     // Only a list of local files and folders counts, as the desktop's file managers drag them.
     // A file list without any item is still a file list: it holds a number of items other than 1.
-    const auto isLocal = [](const QUrl& url) { return url.isLocalFile(); };
     if (data == nullptr || !data->hasUrls())
-        return {std::nullopt, "Drag'n'Drop: invalid data type"};
+        return {std::nullopt, kInvalid};
+    const QString uriList = QStringLiteral("text/uri-list");
+    if (data->hasFormat(uriList)) {
+        const auto items = LocalItems(data->data(uriList));
+        if (!items)
+            return {std::nullopt, kInvalid};
+        if (items->size() != 1)
+            return {std::nullopt, kNotOne};
+        return {items->front(), ""};
+    }
     const QList<QUrl> items = data->urls();
+    const auto isLocal = [](const QUrl& url) { return url.isLocalFile(); };
     if (!std::all_of(items.begin(), items.end(), isLocal))
-        return {std::nullopt, "Drag'n'Drop: invalid data type"};
+        return {std::nullopt, kInvalid};
     if (items.size() != 1)
-        return {std::nullopt, "Drag'n'Drop: move only single folder here"};
+        return {std::nullopt, kNotOne};
     return {QFile::encodeName(items.front().toLocalFile()).toStdString(), ""};
 }
 

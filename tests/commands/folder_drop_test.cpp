@@ -25,6 +25,12 @@ TEST(FolderDrop, OnlyOneLocalItemIsAccepted) {
     EXPECT_EQ(CheckDrag(&empty).refusal, "Drag'n'Drop: move only single folder here");
     EXPECT_EQ(CheckDrag(&one).item, "/pics/My Folder");
     EXPECT_EQ(CheckDrag(&one).refusal, "");
+
+    // A folder whose name is not valid text arrives as its own bytes, as the file manager wrote
+    // them.
+    QMimeData odd;
+    odd.setData(QStringLiteral("text/uri-list"), "# a comment\r\nfile:///pics/caf%E9%20x\r\n");
+    EXPECT_EQ(CheckDrag(&odd).item, "/pics/caf\xE9 x");
 }
 
 }  // namespace

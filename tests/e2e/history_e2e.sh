@@ -65,14 +65,18 @@ removed="$("$list" dump "$pics" | awk '$3 == 1' | wc -l)"
 [ "$removed" -eq 0 ] || fail "after the undo $removed entries are still removed"
 echo "Delete, Up, Delete, Ctrl+Z three times: three files back with their bytes, none removed"
 
-# Started on a folder named relative to the working folder (korvane pics): "Shell file" hands the
-# desktop the picture's absolute path. The desktop's opener here only writes down what it is given.
+# Started on a folder named relative to the working folder (korvane odd): "Shell file" hands the
+# desktop the picture's absolute path, its name's own bytes (not valid text here) percent-encoded.
+# The desktop's opener here only writes down what it is given.
+mkdir -p "$work/odd"
+"$probe" --photo "$work/odd/p.jpg" 320x200 3
+mv "$work/odd/p.jpg" "$work/odd/caf$(printf '\xe9').jpg"  # (the probe takes names as text)
 mkdir -p "$work/bin"
 printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s"\n' "$work/opened.txt" >"$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
 set_setting FullScreen False
 cd "$work"
-start_viewer pics PATH="$work/bin:$PATH"
+start_viewer odd PATH="$work/bin:$PATH"
 cd - >/dev/null
 open_menu
 xdotool mousemove 10 10  # off the menu: the keys count from the top, past the disabled "Back"
@@ -81,11 +85,9 @@ sleep 0.3
 xdotool key Down Down Down Down Down Down Right Return
 wait_for 5 test -s "$work/opened.txt" || fail "\"Shell file\" handed the desktop nothing"
 opened="$(head -n 1 "$work/opened.txt")"
-echo "\"Shell file\" from the relative root pics: the desktop was handed $opened"
-case "$opened" in
-    "file://$pics/p"*.jpg | "$pics/p"*.jpg) ;;
-    *) fail "\"Shell file\" handed the desktop $opened, not the absolute path" ;;
-esac
+echo "\"Shell file\" from the relative root odd: the desktop was handed $opened"
+[ "$opened" = "file://$work/odd/caf%E9.jpg" ] ||
+    fail "\"Shell file\" handed the desktop $opened, not the absolute path of the file's bytes"
 close_viewer
 x_session_stop
 echo "history e2e passed"
