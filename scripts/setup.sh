@@ -11,7 +11,8 @@ korvane_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libbenchma
                   xvfb xdotool xauth openbox wmctrl x11-utils x11-xserver-utils imagemagick
                   sway grim wtype wl-clipboard xwayland qt6-wayland jq
                   qt6-base-private-dev libwayland-dev
-                  dpkg-dev file appstream man-db groff-base)
+                  dpkg-dev file appstream man-db groff-base
+                  libglib2.0-bin gvfs dbus-daemon)  # the desktop's trash, to test ours against
 
 korvane_install_missing() {
     local missing=()

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -112,6 +113,28 @@ TEST_F(Trash, OnAnotherFileSystemTheTopDirectoryHasTheTrash) {
     EXPECT_FALSE(refused.ok());
     EXPECT_NE(refused.why.find("no trash can be made"), std::string::npos) << refused.why;
     EXPECT_EQ(Text(mount + "/sub/x.jpg"), "on the stick");
+}
+
+TEST_F(Trash, TheDesktopsTrashListsAndRestoresWhatOursSent) {
+    // GIO's trash (GVfs, on a session bus of its own) is the file managers': it lists what ours
+    // sent there, with the place it came from, and puts it back.
+    if (std::system("command -v gio >/dev/null && command -v dbus-run-session >/dev/null && "
+                    "dbus-run-session -- gio info trash:/// >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "GIO's trash (gvfs, dbus-daemon) is not installed";
+    const std::string file = temp.MakeFile("pics/two words.jpg", "picture");
+    const TrashResult ours = MoveToTrash(file);
+    ASSERT_TRUE(ours.ok()) << ours.why;
+    const std::string listed = temp.Folder() + "listed.txt";
+    const std::string session = "XDG_RUNTIME_DIR='" + temp.MakeFolder("run") +
+                                "' dbus-run-session -- sh -c '" + "gio trash --list >\"" + listed +
+                                "\" && gio trash --restore \"trash:///two%20words.jpg\"'" +
+                                " 2>/dev/null";
+    ::chmod((temp.Folder() + "run").c_str(), 0700);
+    ASSERT_EQ(std::system(session.c_str()), 0) << session;
+    EXPECT_EQ(Text(listed), "trash:///two%20words.jpg\t" + file + "\n");
+    EXPECT_EQ(Text(file), "picture") << "restored by the desktop's trash";
+    EXPECT_FALSE(fs::exists(ours.place->trashed));
+    EXPECT_FALSE(fs::exists(ours.place->info));
 }
 
 TEST_F(Trash, GioWritesTheRecordWeWrite) {
