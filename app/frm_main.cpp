@@ -438,8 +438,7 @@ void frmMain::CollectAutosave() {
         autosaveFailureShown_ = false;
     } else if (!autosaveFailureShown_) {
         autosaveFailureShown_ = true;
-        lblError->setText(SaveFailureText(session_, *save->failure));
-        lblError->adjustSize();
+        TellOnStatusLine(SaveFailureText(session_, *save->failure).toLocal8Bit().toStdString());
     }
 }
 

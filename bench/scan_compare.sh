@@ -10,16 +10,7 @@ runs="${2:-5}"
 tree="$(mktemp -d)"
 trap 'rm -rf "$tree"' EXIT
 
-python3 - "$tree" <<'PY'
-import os, sys
-root = sys.argv[1]
-kinds = [".jpg", ".png", ".txt"]
-for f in range(2000):
-    folder = os.path.join(root, f"album{f // 50:02d}", f"event{f:04d}")
-    os.makedirs(folder)
-    for i in range(100):
-        open(os.path.join(folder, f"IMG_{f:04d}_{i:03d}{kinds[i % 3]}"), "w").close()
-PY
+python3 "$(dirname "${BASH_SOURCE[0]}")/make_tree.py" "$tree" 2000 100
 
 median_ms() {
     local times=()

@@ -17,16 +17,7 @@ trap 'rm -rf "$work"' EXIT
 
 if [ -z "$tree" ]; then
     tree="$work/tree"
-    python3 - "$tree" <<'PY'
-import os, sys
-root = sys.argv[1]
-kinds = [".jpg", ".png", ".txt"]
-for f in range(10000):
-    folder = os.path.join(root, f"album{f // 50:03d}", f"event{f:05d}")
-    os.makedirs(folder)
-    for i in range(100 if f >= 10 else 0):
-        open(os.path.join(folder, f"IMG_{f:05d}_{i:03d}{kinds[i % 3]}"), "w").close()
-PY
+    python3 "$(dirname "${BASH_SOURCE[0]}")/make_tree.py" "$tree" 10000 100
 fi
 # The old list: the tree without its ten newest folders' files; then those 1,000 files arrive.
 new=()

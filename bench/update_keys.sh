@@ -20,16 +20,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/full_screen_session.sh"
 list="$build/korvane-list"
 if [ -z "$tree" ]; then
     tree="$work/tree"
-    python3 - "$tree" <<'PY'
-import os, sys
-root = sys.argv[1]
-kinds = [".jpg", ".png", ".txt"]
-for f in range(10000):
-    folder = os.path.join(root, f"album{f // 50:03d}", f"event{f:05d}")
-    os.makedirs(folder)
-    for i in range(100):
-        open(os.path.join(folder, f"IMG_{f:05d}_{i:03d}{kinds[i % 3]}"), "w").close()
-PY
+    python3 "$(dirname "${BASH_SOURCE[0]}")/make_tree.py" "$tree" 10000 100
 fi
 mkdir -p "$tree/photos"
 for i in $(seq 20); do

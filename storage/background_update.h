@@ -29,9 +29,6 @@ class BackgroundUpdate {
     // Ends the walk under way, if any; what it found is dropped.
     void Stop();
 
-    // A walk started and not yet collected or stopped.
-    bool Running() const { return job_ != nullptr; }
-
     // On the window's thread, once done ran: appends to session's list what the walk found and
     // the list still lacks (nothing else changes) and answers how many. Nothing when no walk has
     // ended.

@@ -69,7 +69,6 @@ class ListKeeper {
     // done runs on the walk's thread once CollectUpdate has something. False for the program's
     // own folder, which is never walked.
     bool StartUpdate(std::function<void()> done);
-    bool Updating() const { return update_.Running(); }
     // Ends the update's walk; what it found is dropped.
     void StopUpdate() { update_.Stop(); }
     // On the window's thread: the new pictures appended to the list, and how many they were.

@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/posix/write_all.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -30,21 +32,7 @@ class ReadBytes final : public FileBytes {
     std::vector<std::uint8_t> bytes_;
 };
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t* at) {
-    while (size > 0) {
-        const ssize_t n = at ? ::pwrite(fd, data, size, *at) : ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-        if (at)
-            *at += n;
-    }
-    return true;
-}
+using posix::WriteAll;
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "platform/module.h"
 
+#include "platform/posix/write_all.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -25,19 +27,6 @@ class PosixModule final : public Module {
   private:
     void* handle_;
 };
-
-bool WriteAllTo(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -70,7 +59,7 @@ std::unique_ptr<Module> LoadFromPrivateCopy(std::span<const std::uint8_t> bytes,
             why = std::string("cannot make a private copy of the library: ") + std::strerror(errno);
             return nullptr;
         }
-        const bool written = WriteAllTo(fd, bytes);
+        const bool written = posix::WriteAll(fd, bytes.data(), bytes.size());
         const int error = errno;
         ::close(fd);
         std::unique_ptr<Module> module;
@@ -99,7 +88,7 @@ std::unique_ptr<Module> LoadModuleFromMemory(std::span<const std::uint8_t> bytes
         why = std::string("no anonymous file: ") + std::strerror(errno);
         return nullptr;
     }
-    if (!WriteAllTo(fd, bytes)) {
+    if (!posix::WriteAll(fd, bytes.data(), bytes.size())) {
         why = std::string("cannot fill the anonymous file: ") + std::strerror(errno);
         ::close(fd);
         return nullptr;

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "platform/filesystem.h"
+#include "platform/posix/write_all.h"
 
 namespace korvane::platform {
 
@@ -100,19 +101,6 @@ std::string Escaped(const std::string& path) {
     return out;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 TrashResult MoveToTrash(const std::string& path) {
@@ -171,7 +159,7 @@ TrashResult MoveToTrash(const std::string& path) {
             ::unlink(infoPath.c_str());
             continue;
         }
-        const bool written = WriteAll(fd, record) && ::fsync(fd) == 0;
+        const bool written = posix::WriteAll(fd, record.data(), record.size()) && ::fsync(fd) == 0;
         ::close(fd);
         if (!written || ::rename(original.c_str(), trashed.c_str()) != 0) {
             const std::string why = Why(written ? original : infoPath);
