@@ -31,6 +31,27 @@ lit_is() {
     box_near "$(lit "$out/wayland-$mode-$1.png")" "$2"
 }
 
+# menu_over BEFORE X Y: a screenshot now differs from the shot BEFORE in the 120-pixel square
+# below and right of X,Y (where a menu opened by a click at X,Y is drawn).
+menu_over() {
+    shot "$work/menu-now.png"
+    convert "$1" -crop "120x120+$(($2 + 10))+$(($3 + 10))" +repage "$work/menu-a.png"
+    convert "$work/menu-now.png" -crop "120x120+$(($2 + 10))+$(($3 + 10))" +repage "$work/menu-b.png"
+    awk -v d="$(rmse "$work/menu-a.png" "$work/menu-b.png")" 'BEGIN { exit !(d > 0.05) }'
+}
+# menu_at X Y: the right button at X,Y, and its menu drawn there.
+menu_at() {
+    shot "$work/menu-before.png"
+    point move "$1" "$2"
+    point click 3
+    wait_for 5 menu_over "$work/menu-before.png" "$1" "$2" || fail "$mode: the right button opened no menu"
+}
+# clipboard_holds_picture: the Wayland clipboard holds a picture's path (kept in $pasted).
+clipboard_holds_picture() {
+    pasted="$(timeout 5 wl-paste -n 2>/dev/null || true)"
+    case "$pasted" in "$photos"/p*.jpg) ;; *) return 1 ;; esac
+}
+
 # wl_start FOLDER [ENV...]: the viewer on FOLDER, its window mapped.
 wl_start() {
     local folder="$1"
@@ -108,9 +129,7 @@ for mode in native xwayland; do
     # pointer (near the top, so that it fits below it); its sixth item is "Copy file path", 122
     # pixels down (the keys pass over "Back", disabled on the first picture).
     pointer_start "$wl_pointer"
-    point move 640 100
-    point click 3
-    sleep 0.5
+    menu_at 640 100
     shot "$out/wayland-$mode-menu.png"
     if [ "$mode" = native ]; then
         point move 710 222
@@ -123,18 +142,13 @@ for mode in native xwayland; do
         swaymsg -q seat - cursor press button1
         swaymsg -q seat - cursor release button1
     fi
-    sleep 0.5
-    pasted="$(timeout 5 wl-paste -n 2>/dev/null || true)"
-    case "$pasted" in "$photos"/p*.jpg) ;; *) fail "$mode: by mouse, the clipboard holds '$pasted'" ;; esac
+    # The clipboard is read until it holds the path: through XWayland it passes a bridge.
+    wait_for 5 clipboard_holds_picture || fail "$mode: by mouse, the clipboard holds '$pasted'"
     timeout 5 wl-copy --clear
-    point move 640 400
-    point click 3
-    sleep 0.5
+    menu_at 640 400
     point move 10 10  # off the menu: no item under the pointer
     for k in Down Down Down Down Down Return; do press "$k"; done
-    sleep 0.5
-    pasted="$(timeout 5 wl-paste -n 2>/dev/null || true)"
-    case "$pasted" in "$photos"/p*.jpg) ;; *) fail "$mode: by keys, the clipboard holds '$pasted'" ;; esac
+    wait_for 5 clipboard_holds_picture || fail "$mode: by keys, the clipboard holds '$pasted'"
     echo "$mode: \"Copy file path\" by mouse and by keys: the Wayland clipboard holds the path"
     press Escape
     expect_closed "$mode: Escape"
