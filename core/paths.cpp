@@ -49,6 +49,7 @@ bool InitPaths(Session& session, std::string_view text, ListStore& store, ListSo
     // The new root is made aside: a save while its walk runs (a close, the background save) still
     // finds the old root with its own list.
     Session next;
+    next.MoreFormats = session.MoreFormats;
     SetRootFolder(next, std::move(root));
     const ListSource loaded = store.LoadList(next, true);
     if (source != nullptr)
@@ -57,6 +58,7 @@ bool InitPaths(Session& session, std::string_view text, ListStore& store, ListSo
         return false;
     SetRootFolder(session, std::move(next.RootFolder));
     session.ListFileStamp = next.ListFileStamp;
+    session.OtherFormatsLeftOut = next.OtherFormatsLeftOut;
     session.List.ReplaceWith(std::move(next.List));
     if (loaded == ListSource::Built) {
         store.SaveList(session);

@@ -35,6 +35,7 @@ void BackgroundUpdate::Start(const Session& session, std::function<void()> done)
     Stop();
     auto job = std::make_shared<Job>();
     SetRootFolder(job->paths, session.RootFolder);
+    job->paths.MoreFormats = session.MoreFormats;
     // The flags are copied, the paths shared: a million entries cost two megabytes here.
     job->compared = session.List.Snapshot();
     job->firstNew = session.List.EntryCount() + 1;
@@ -80,6 +81,7 @@ std::optional<std::int32_t> BackgroundUpdate::Collect(Session& session) {
         return std::nullopt;
     const std::int32_t firstNew = job_->firstNew;
     job_.reset();
+    session.OtherFormatsLeftOut = found->otherFormats;
     return AppendNewPictures(session.List, *found, firstNew);
 }
 

@@ -30,8 +30,9 @@ class BackgroundUpdate {
     void Stop();
 
     // On the window's thread, once done ran: appends to session's list what the walk found and
-    // the list still lacks (nothing else changes) and answers how many. Nothing when no walk has
-    // ended.
+    // the list still lacks (nothing else changes) and answers how many; the walk's count of files
+    // of the further formats it left out goes to session.OtherFormatsLeftOut. Nothing when no
+    // walk has ended.
     std::optional<std::int32_t> Collect(Session& session);
 
   private:

@@ -31,6 +31,15 @@ bool IsPictureExtension(std::string_view extension) {
            std::string_view::npos;
 }
 
+bool IsMoreFormatsExtension(std::string_view extension) {
+    return std::any_of(std::begin(MoreFormatsExtensions), std::end(MoreFormatsExtensions),
+                       [extension](std::string_view known) {
+                           return known.size() == extension.size() &&
+                                  std::equal(known.begin(), known.end(), extension.begin(),
+                                             [](char a, char b) { return a == FoldCase(b); });
+                       });
+}
+
 FolderScan::FolderScan(const Session& session, PictureList& list, ScanProgress& progress)
     : FolderScan(
           session, [&list](std::string_view relativePath) { list.Append(relativePath); },
@@ -83,16 +92,30 @@ void FolderScan::AddFile(std::string_view folder, std::string_view name, bool in
         progress_.Progress(listed_, seen_);
     }
 
-    if (dot == std::string_view::npos || inStasis || !IsPictureExtension(name.substr(dot))) {
+    if (dot == std::string_view::npos || inStasis)
         return;
+    bool other = false;  // of the further formats, which the session does not take
+    if (!IsPictureExtension(name.substr(dot))) {
+        if (!IsMoreFormatsExtension(name.substr(dot)))
+            return;
+        other = !session_.MoreFormats;
+        if (other && !other_) {
+            ++otherFormats_;
+            return;
+        }
     }
     const std::string_view relativeFolder =
         folder.substr(std::min(folder.size(), session_.RootFolder.size()));
     if (relativeFolder.size() + name.size() > kEntryPathBytes) {
-        ++leftOut_;
+        if (!other)
+            ++leftOut_;
         return;
     }
     relative_.assign(relativeFolder).append(name);
+    if (other) {
+        other_(relative_);
+        return;
+    }
     ++listed_;
     found_(relative_);
 }

@@ -18,6 +18,11 @@ namespace korvane {
 inline constexpr std::string_view PictureExtensions =
     ".bmp.jpg.jpeg.jpe.jif.jfif.gif.giff.png.tga.bpx.vda.icb";
 
+// The further formats a walk lists when asked to (Session::MoreFormats). Unlike the thirteen, an
+// extension must be one of these whole: a beginning such as ".h" is not a picture's.
+inline constexpr std::string_view MoreFormatsExtensions[] = {".webp", ".avif", ".heic", ".heif",
+                                                             ".jxl",  ".tif",  ".tiff"};
+
 // What the walk reports while it runs: the progress window, or nothing. Stop ends the walk early
 // (the program is asked to end while it runs).
 class ScanProgress {
@@ -57,6 +62,11 @@ class FolderScan {
     // Pictures counted but not listed because their path below the root is longer than a list
     // entry holds (256 bytes).
     std::int32_t LeftOut() const { return leftOut_; }
+    // Files of the further formats met and not listed because the session does not take them.
+    std::int32_t OtherFormats() const { return otherFormats_; }
+    // From now on those files go to other (instead of being counted), to be compared with a list
+    // that may hold them already.
+    void HandOtherFormats(Found other) { other_ = std::move(other); }
     // Pictures listed, and files met, so far.
     std::int32_t Listed() const { return listed_; }
     std::int32_t Seen() const { return seen_; }
@@ -69,10 +79,12 @@ class FolderScan {
 
     const Session& session_;
     Found found_;
+    Found other_;
     PictureList* counted_ = nullptr;  // the list whose FilesSeen counts the files met
     ScanProgress& progress_;
     std::set<platform::FolderId> walked_;
     std::int32_t leftOut_ = 0;
+    std::int32_t otherFormats_ = 0;
     std::int32_t listed_ = 0;
     std::int32_t seen_ = 0;
     std::string relative_;  // the path handed over, its room reused from file to file
@@ -81,5 +93,7 @@ class FolderScan {
 // Whether an extension (from the last dot of a name, the dot included) occurs anywhere in
 // PictureExtensions, letter case aside.
 bool IsPictureExtension(std::string_view extension);
+// Whether an extension is one of MoreFormatsExtensions, letter case aside.
+bool IsMoreFormatsExtension(std::string_view extension);
 
 }  // namespace korvane

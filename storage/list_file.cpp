@@ -296,17 +296,20 @@ Rebuilt RebuildList(Session& session, ScanProgress& progress) {
         // The walk ends here; what it listed so far stays.
     }
     if (progress.Stopped())
-        return {scan.LeftOut(), false};
+        return {scan.LeftOut(), scan.OtherFormats(), false};
     progress.Progress(built.EntryCount(), built.FilesSeen());
-    if (progress.Stopped())
-        return {scan.LeftOut(), false};  // asked to end during the last report: nothing changes
+    if (progress.Stopped()) {
+        // Asked to end during the last report: nothing changes.
+        return {scan.LeftOut(), scan.OtherFormats(), false};
+    }
     if (built.EntryCount() > 0) {
         built.TrimStorage();
     } else {
         built.ClearList();
     }
     session.List.ReplaceWith(std::move(built));
-    return {scan.LeftOut(), true};
+    session.OtherFormatsLeftOut = scan.OtherFormats();
+    return {scan.LeftOut(), scan.OtherFormats(), true};
 }
 
 ListSource ListFileStore::LoadList(Session& session, bool useListFile) {

@@ -99,12 +99,15 @@ void DeleteListFile(const Session& session);
 struct Rebuilt {
     // Pictures left out because their path is too long for a list entry.
     std::int32_t leftOut = 0;
+    // Files of the further formats left out (the session does not take them).
+    std::int32_t otherFormats = 0;
     // False when the walk was stopped: session.List was left as it was.
     bool complete = true;
 };
 
 // Rebuilds session.List by walking session.RootFolder, reporting to progress. The new list is built
-// aside and takes the place of the old one only when the walk has ended.
+// aside and takes the place of the old one only when the walk has ended; then
+// session.OtherFormatsLeftOut is the walk's count.
 Rebuilt RebuildList(Session& session, ScanProgress& progress);
 
 // The list file and the folder scan behind InitPaths and the viewer's commands.

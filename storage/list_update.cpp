@@ -18,6 +18,7 @@ namespace {
 struct Batch {
     std::string bytes;
     std::vector<std::uint32_t> ends;
+    std::vector<bool> other;  // a file of the further formats the session does not take
 };
 constexpr std::size_t kBatchPaths = 4096;
 
@@ -67,10 +68,15 @@ void LookUp(const ListToCompare& list, BatchQueue& queue, ScanProgress& progress
             Batch batch;
             while (queue.Pop(batch)) {
                 std::uint32_t begin = 0;
-                for (const std::uint32_t end : batch.ends) {
+                for (std::size_t i = 0; i < batch.ends.size(); ++i) {
+                    const std::uint32_t end = batch.ends[i];
                     const std::string_view path(batch.bytes.data() + begin, end - begin);
-                    if (index.Find(path) == 0)
+                    if (index.Find(path) != 0) {
+                    } else if (batch.other[i]) {
+                        ++found.otherFormats;  // told, not taken
+                    } else {
                         found.entries.push_back({std::string(path), 0, 0});
+                    }
                     begin = end;
                 }
             }
@@ -97,17 +103,19 @@ NewPictures FindNewPictures(const Session& paths, const ListToCompare& list, Sca
         LookUp(list, queue, progress, found);
     });
     Batch batch;
+    const auto add = [&](std::string_view path, bool other) {
+        batch.bytes.append(path);
+        batch.ends.push_back(static_cast<std::uint32_t>(batch.bytes.size()));
+        batch.other.push_back(other);
+        if (batch.ends.size() == kBatchPaths) {
+            queue.Push(std::move(batch));
+            batch = Batch();
+        }
+    };
     FolderScan scan(
-        paths,
-        [&](std::string_view path) {
-            batch.bytes.append(path);
-            batch.ends.push_back(static_cast<std::uint32_t>(batch.bytes.size()));
-            if (batch.ends.size() == kBatchPaths) {
-                queue.Push(std::move(batch));
-                batch = Batch();
-            }
-        },
-        progress);
+        paths, [&](std::string_view path) { add(path, false); }, progress);
+    // Those the list holds already (taken while the setting was on) are not told as left out.
+    scan.HandOtherFormats([&](std::string_view path) { add(path, true); });
     try {
         scan.ScanFolder(paths.RootFolder, true);
         queue.Push(std::move(batch));
@@ -156,6 +164,7 @@ ListFileUpdate UpdateListFile(Session& session, ScanProgress& progress) {
         return update;
     }
     update.leftOut = found.leftOut;
+    update.otherFormats = found.otherFormats;
     if (!found.complete) {
         update.failure = "the walk was stopped";
         return update;

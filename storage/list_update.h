@@ -22,6 +22,7 @@ namespace korvane {
 struct NewPictures {
     std::vector<ListChanges::Entry> entries;  // in walk order, both flags 0
     std::int32_t leftOut = 0;                 // pictures whose path is too long for an entry
+    std::int32_t otherFormats = 0;            // files of the further formats not taken, absent
     bool complete = false;                    // false: the walk was stopped (or had no list)
 };
 
@@ -48,6 +49,7 @@ struct ListFileUpdate {
     std::optional<std::string> failure;  // the list could not be written: why
     std::int32_t added = 0;
     std::int32_t leftOut = 0;
+    std::int32_t otherFormats = 0;
 };
 
 // Updates the list file of session's root (its paths set): reads it while the root is walked,

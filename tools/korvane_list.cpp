@@ -2,8 +2,10 @@
 //
 //   korvane-list dump PATH           every entry of a list file: INDEX SHOWN REMOVED PATH
 //   korvane-list check PATH          whether the viewer would take the list file
-//   korvane-list scan FOLDER         rebuild FOLDER's list file by walking the folder
-//   korvane-list update FOLDER       add the pictures new below FOLDER to its list file, unshown
+//   korvane-list scan [--more-formats] FOLDER     rebuild FOLDER's list file by walking the folder
+//   korvane-list update [--more-formats] FOLDER   add the pictures new below FOLDER to its list
+//                                                 file, unshown
+// --more-formats: WebP, AVIF, HEIC/HEIF, JPEG XL and TIFF pictures are listed too.
 //   korvane-list he3 encode IN OUT   compress IN into an HE3 container
 //   korvane-list he3 decode IN OUT   restore the bytes of the container IN
 //   korvane-list --help | -h | --version
@@ -42,8 +44,8 @@ constexpr int kUsage = 2;
 constexpr const char* kUsageText =
     "usage: korvane-list dump PATH\n"
     "       korvane-list check PATH\n"
-    "       korvane-list scan FOLDER\n"
-    "       korvane-list update FOLDER\n"
+    "       korvane-list scan [--more-formats] FOLDER\n"
+    "       korvane-list update [--more-formats] FOLDER\n"
     "       korvane-list he3 encode IN OUT\n"
     "       korvane-list he3 decode IN OUT\n"
     "       korvane-list --help | --version\n"
@@ -182,20 +184,30 @@ class QuietProgress final : public korvane::ScanProgress {
     void Progress(std::int32_t, std::int32_t) override {}
 };
 
-int Scan(const std::string& folder) {
+// Tells how many files of the further formats a walk left out, and how to take them in.
+void TellOtherFormats(std::int32_t count) {
+    if (count > 0) {
+        std::cout << "Other formats: " << count
+                  << " (WebP, AVIF, HEIC, JPEG XL, TIFF; --more-formats takes them in)\n";
+    }
+}
+
+int Scan(const std::string& folder, bool moreFormats) {
     if (korvane::ProbePath(folder) != 1) {
         std::cerr << "korvane-list: " << folder << " is not a folder\n";
         return kFailed;
     }
     korvane::Session session;
     korvane::SetRootFolder(session, folder);
+    session.MoreFormats = moreFormats;
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::time_point from, Clock::time_point to) {
         return std::chrono::duration<double, std::milli>(to - from).count();
     };
     const auto start = Clock::now();
     QuietProgress progress;
-    const std::int32_t leftOut = korvane::RebuildList(session, progress).leftOut;
+    const korvane::Rebuilt rebuilt = korvane::RebuildList(session, progress);
+    const std::int32_t leftOut = rebuilt.leftOut;
     const auto walked = Clock::now();
     const korvane::ListSave save = korvane::WriteListFile(session.ListFilePath, session.List);
     const auto end = Clock::now();
@@ -204,6 +216,7 @@ int Scan(const std::string& folder) {
     if (leftOut > 0) {
         std::cout << "Left out: " << leftOut << " (path below the folder longer than 256 bytes)\n";
     }
+    TellOtherFormats(rebuilt.otherFormats);
     std::printf("Time: %.0f ms (walk %.0f ms, save %.0f ms)\n", ms(start, end), ms(start, walked),
                 ms(walked, end));
     if (save.failure) {
@@ -216,13 +229,14 @@ int Scan(const std::string& folder) {
 
 // Keeps the lap: entries, marks and file ids stay; the new pictures join at the end, unshown.
 // Never rebuilds: a folder without a sound list file is told so.
-int Update(const std::string& folder) {
+int Update(const std::string& folder, bool moreFormats) {
     if (korvane::ProbePath(folder) != 1) {
         std::cerr << "korvane-list: " << folder << " is not a folder\n";
         return kFailed;
     }
     korvane::Session session;
     korvane::SetRootFolder(session, folder);
+    session.MoreFormats = moreFormats;
     QuietProgress progress;
     const korvane::ListFileUpdate update = korvane::UpdateListFile(session, progress);
     if (update.refusal) {
@@ -242,6 +256,7 @@ int Update(const std::string& folder) {
         std::cout << "Left out: " << update.leftOut
                   << " (path below the folder longer than 256 bytes)\n";
     }
+    TellOtherFormats(update.otherFormats);
     return 0;
 }
 
@@ -261,9 +276,12 @@ int main(int argc, char** argv) {
         return He3(args[1], args[2], args[3]);
     if (args.size() == 2 && (args[0] == "dump" || args[0] == "check"))
         return Inspect(args[0], args[1]);
-    if (args.size() == 2 && args[0] == "scan")
-        return Scan(args[1]);
-    if (args.size() == 2 && args[0] == "update")
-        return Update(args[1]);
+    if (!args.empty() && (args[0] == "scan" || args[0] == "update")) {
+        const bool moreFormats = args.size() == 3 && args[1] == "--more-formats";
+        if (args.size() != 2 && !moreFormats)
+            return Usage();
+        return args[0] == "scan" ? Scan(args.back(), moreFormats)
+                                 : Update(args.back(), moreFormats);
+    }
     return Usage();
 }

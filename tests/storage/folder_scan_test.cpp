@@ -44,9 +44,10 @@ struct Scanned {
     std::int32_t leftOut = 0;
 };
 
-Scanned ScanTree(const testing::TempFolder& temp) {
+Scanned ScanTree(const testing::TempFolder& temp, bool moreFormats = false) {
     Scanned s;
     SetRootFolder(s.session, temp.path().string());
+    s.session.MoreFormats = moreFormats;
     CountingProgress progress;
     s.leftOut = RebuildList(s.session, progress).leftOut;
     return s;
@@ -82,6 +83,34 @@ TEST(FolderScan, ListsPictureExtensionsByContainment) {
     for (const Row& row : rows)
         EXPECT_EQ(Listed(s, row.name), row.listed) << row.name;
     EXPECT_EQ(s.session.List.FilesSeen(), static_cast<std::int32_t>(std::size(rows)));
+}
+
+// The further formats are listed only when asked for, whole extensions only; left out, they are
+// counted (outside the stasis folders, as listed pictures would be).
+TEST(FolderScan, ListsFurtherFormatsWhenAsked) {
+    testing::TempFolder temp;
+    struct Row {
+        std::string name;
+        bool further;  // one of the further formats
+    };
+    const Row rows[] = {
+        {"a.webp", true}, {"b.AVIF", true},   {"c.heic", true}, {"d.HeIf", true},
+        {"e.jxl", true},  {"f.tif", true},    {"g.TIFF", true}, {"h.h", false},
+        {"i.we", false},  {"j.tiffs", false}, {"k.jpg", false},
+    };
+    for (const Row& row : rows)
+        temp.MakeFile(row.name);
+    temp.MakeFile("__stasis/set-aside.webp");
+
+    const Scanned off = ScanTree(temp);
+    EXPECT_EQ(off.session.List.EntryCount(), 1) << "only k.jpg";
+    EXPECT_EQ(off.session.OtherFormatsLeftOut, 7);
+
+    const Scanned on = ScanTree(temp, true);
+    for (const Row& row : rows)
+        EXPECT_EQ(Listed(on, row.name), row.further || row.name == "k.jpg") << row.name;
+    EXPECT_FALSE(Listed(on, "__stasis/set-aside.webp"));
+    EXPECT_EQ(on.session.OtherFormatsLeftOut, 0);
 }
 
 TEST(FolderScan, SkipsOnlyTheStasisFoldersOfTheRoot) {

@@ -92,6 +92,7 @@ TEST(KorvaneListUpdate, AddsTheNewPicturesAndSaysSoInOneLine) {
     temp.MakeFile("sub/d.jpg");
     temp.MakeFile("e.gif");
     temp.MakeFile("notes.txt");
+    temp.MakeFile("f.heic");
 
     struct Row {
         std::vector<std::string> args;
@@ -103,15 +104,25 @@ TEST(KorvaneListUpdate, AddsTheNewPicturesAndSaysSoInOneLine) {
     const std::string other = temp.MakeFolder("empty");
     for (const Row& row : {
              // A list just built begins its lap when opened: the count stays at 0.
-             Row{{"update", root}, 0, "updated: 5 entries, 2 added, 0 unshown\n", ""},
-             Row{{"update", root}, 0, "updated: 5 entries, 0 added, 0 unshown\n", ""},
+             Row{{"update", root},
+                 0,
+                 "updated: 5 entries, 2 added, 0 unshown\n"
+                 "Other formats: 1 (WebP, AVIF, HEIC, JPEG XL, TIFF; --more-formats takes them "
+                 "in)\n",
+                 ""},
+             Row{{"update", "--more-formats", root},
+                 0,
+                 "updated: 6 entries, 1 added, 0 unshown\n",
+                 ""},
+             Row{{"update", root}, 0, "updated: 6 entries, 0 added, 0 unshown\n", ""},
+             Row{{"update", "--less-formats", root}, 2, "", "usage: "},
              Row{{"update", other}, 1, "", "korvane-list: " + other},  // no list file
              Row{{"update", list}, 1, "", "korvane-list: " + list + " is not a folder"},
              Row{{"update"}, 2, "", "usage: "},
              Row{{"update", root, root}, 2, "", "usage: "},
          }) {
         const auto run = KorvaneList(row.args);
-        const std::string shown = row.args.size() > 1 ? row.args[1] : "(none)";
+        const std::string shown = row.args.size() > 1 ? row.args.back() : "(none)";
         EXPECT_EQ(run.status, row.status) << shown;
         EXPECT_EQ(run.out, row.out) << shown;
         EXPECT_EQ(run.err.rfind(row.error, 0), 0u) << shown << ": " << run.err;
@@ -122,7 +133,7 @@ TEST(KorvaneListUpdate, AddsTheNewPicturesAndSaysSoInOneLine) {
     // The old entries first, as they were; the new ones after them.
     const auto dump = KorvaneList({"dump", root}).out;
     EXPECT_NE(dump.find("4 0 0 "), std::string::npos) << dump;
-    EXPECT_NE(dump.find("unshown=0 entries=5\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("unshown=0 entries=6\n"), std::string::npos) << dump;
 
     // A damaged list is told, and left as it is.
     std::filesystem::resize_file(list, 9);
