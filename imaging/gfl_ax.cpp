@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <QColorSpace>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -17,6 +18,8 @@
 #include <mutex>
 #include <utility>
 
+#include "imaging/colour.h"
+#include "imaging/decoders.h"
 #include "imaging/jpeg.h"
 #include "imaging/pixels.h"
 #include "imaging/targa.h"
@@ -35,6 +38,8 @@ constexpr int kAllocationLimitMb = static_cast<int>((kMaxPixelBytes >> 20) + 16)
 // Buffers kept from picture to picture for reuse (first touch of fresh memory costs more than the
 // decoding here); a larger one is given back once its picture is shown.
 constexpr qsizetype kKeptBufferBytes = qsizetype{256} << 20;
+// No file of an allowed picture in the formats read whole from memory comes near this.
+constexpr qint64 kMaxFileBytes = qint64{512} << 20;
 
 // Two imaging objects (the window's and the one that prepares pictures ahead) may decode at
 // once; a picture too large to keep buffers for takes this first, so that two of them are never
@@ -240,6 +245,11 @@ class GflAx final : public IGflAx {
             return r;
         if (bitmap_.isNull())
             return NoBitmap();
+        // The colours are converted once, on the picture as it is shown (fitted, most often).
+        if (!icc_.empty()) {
+            ConvertToTarget(bitmap_, icc_);
+            icc_.clear();
+        }
         picture = bitmap_;  // shared: freeing the bitmap leaves the caller's copy alone
         return {};
     }
@@ -249,8 +259,11 @@ class GflAx final : public IGflAx {
             return Failure(E_INVALIDARG, "The picture is empty");
         pending_.active = false;
         bitmap_ = picture;
+        icc_.clear();  // the caller's picture is in the screen's colours already
         return Settled({});
     }
+
+    void SetScreenProfile(const std::string& icc) override { SetTargetProfile(icc); }
 
     void SetCancel(const std::atomic<bool>* cancel) override {
         cancel_ = cancel;
@@ -260,6 +273,9 @@ class GflAx final : public IGflAx {
     Result FreeBitmap() override {
         pending_.active = false;
         bitmap_ = QImage();
+        icc_.clear();
+        if (file_.capacity() > static_cast<std::size_t>(kKeptBufferBytes))
+            std::vector<unsigned char>().swap(file_);
         for (QImage* buffer : {&decodeBuffer_, &reducedBuffer_}) {
             if (buffer->sizeInBytes() > kKeptBufferBytes)
                 *buffer = QImage();
@@ -305,6 +321,7 @@ class GflAx final : public IGflAx {
     Result Load(const std::string& path, QSize box) {
         pending_.active = false;
         bitmap_ = QImage();
+        icc_.clear();
         // The path stays the file system's bytes up to the file itself: a name that is not valid
         // text in any encoding opens all the same. Only the name in a message is decoded.
         const std::string native = path.substr(0, path.find('\0'));
@@ -338,6 +355,13 @@ class GflAx final : public IGflAx {
             why = QString::fromStdString(reason);
             image = ReducedToFit(std::move(image), box);
         }
+        if (image.isNull()) {
+            const QByteArray head = device.peek(32);
+            const FileKind kind = KindOf(reinterpret_cast<const unsigned char*>(head.constData()),
+                                         static_cast<std::size_t>(head.size()));
+            if (kind != FileKind::Other)
+                return LoadFromMemory(kind, device, file, box);
+        }
         if (image.isNull() && reader->canRead() && reader->format() == "jpeg") {
             std::string reason;
             QSize stored;
@@ -348,6 +372,7 @@ class GflAx final : public IGflAx {
                 if (TooLarge(stored))
                     return CannotLoad(file, QStringLiteral("the picture is too large"));
                 pending_ = {true, stored, turn, file};
+                icc_ = jpeg_.IccProfile();
                 // A full picture waits for its first use; a thumbnail is made at once.
                 if (!box.isValid())
                     return {};
@@ -378,7 +403,12 @@ class GflAx final : public IGflAx {
                 return CannotLoad(file, QStringLiteral("the decoding was cancelled"));
             NeedLarge(PixelBytes(reader->size()));
         }
+        // The buffer is read into again: the last picture's profile must not stay with it.
+        if (image.isNull() && decodeBuffer_.colorSpace().isValid())
+            decodeBuffer_.setColorSpace(QColorSpace());
         if (image.isNull() && reader->canRead() && reader->read(&decodeBuffer_)) {
+            // The profile Qt's reader found (PNG, TIFF, ...).
+            icc_ = decodeBuffer_.colorSpace().iccProfile().toStdString();
             // A buffer too large to keep for the next picture is handed over whole.
             image = decodeBuffer_.sizeInBytes() > kKeptBufferBytes
                         ? ReducedToFit(std::exchange(decodeBuffer_, QImage()), box)
@@ -394,6 +424,39 @@ class GflAx final : public IGflAx {
         return {};
     }
 
+    // HEIF, AVIF, JPEG XL and WebP: the file is read whole and decoded from memory.
+    Result LoadFromMemory(FileKind kind, QFile& device, const QString& file, QSize box) {
+        const qint64 bytes = device.size();
+        if (bytes > kMaxFileBytes)
+            return CannotLoad(file, QStringLiteral("the file is too large"));
+        file_.resize(static_cast<std::size_t>(bytes));
+        if (device.read(reinterpret_cast<char*>(file_.data()), bytes) != bytes)
+            return CannotLoad(file, QStringLiteral("the file cannot be read"));
+        std::string why;
+        if (kind == FileKind::WebP) {
+            // Decoded on first use, at the size then asked for, as a JPEG is.
+            if (!ReadWebpHeader(file_.data(), file_.size(), webp_, why))
+                return CannotLoad(file, QString::fromStdString(why));
+            if (TooLarge(webp_.stored))
+                return CannotLoad(file, QStringLiteral("the picture is too large"));
+            pending_ = {true, webp_.stored, webp_.turn, file, true};
+            icc_ = webp_.icc;
+            if (!box.isValid())
+                return {};
+            return DecodeReduced(FitWithin(pending_.Shown(), box.width(), box.height()));
+        }
+        Decoded decoded;
+        const bool ok = kind == FileKind::Heif
+                            ? DecodeHeif(file_.data(), file_.size(), kMaxPixels, decoded, why)
+                            : DecodeJxl(file_.data(), file_.size(), kMaxPixels, decoded, why);
+        if (!ok)
+            return CannotLoad(file, QString::fromStdString(why));
+        NeedLarge(PixelBytes(decoded.image.size()));
+        bitmap_ = ReducedToFit(std::move(decoded.image), box);
+        icc_ = std::move(decoded.icc);
+        return {};
+    }
+
     // A JPEG opened by LoadBitmap decodes when its pixels are first needed. When that is a Resize,
     // it decodes at the smallest DCT scale still covering the new size and is reduced from there:
     // the same picture, without decoding every pixel of a large photo for a screen-sized view.
@@ -402,6 +465,7 @@ class GflAx final : public IGflAx {
         QSize stored;  // the size in the file, before the EXIF turn
         QImageIOHandler::Transformations turn;
         QString file;
+        bool webp = false;  // a WebP picture (else a JPEG)
         QSize Shown() const {
             return turn & QImageIOHandler::TransformationRotate90 ? stored.transposed() : stored;
         }
@@ -412,6 +476,13 @@ class GflAx final : public IGflAx {
             return {};
         pending_.active = false;
         std::string why;
+        if (pending_.webp) {
+            NeedLarge(PixelBytes(pending_.stored));
+            if (!DecodeWebp(file_.data(), file_.size(), webp_, QSize(), decodeBuffer_, why))
+                return CannotLoad(pending_.file, QString::fromStdString(why));
+            bitmap_ = Oriented(decodeBuffer_, pending_.turn);
+            return {};
+        }
         NeedLarge(jpeg_.DecodeBytes(jpeg_.ScaledSize(QSize())));
         if (!jpeg_.Decode(QSize(), decodeBuffer_, kMaxPixelBytes, why))
             return CannotLoad(pending_.file, QString::fromStdString(why));
@@ -425,9 +496,14 @@ class GflAx final : public IGflAx {
         const bool turned = pending_.turn & QImageIOHandler::TransformationRotate90;
         std::string why;
         const QSize atLeast = turned ? size.transposed() : size;
-        NeedLarge(jpeg_.DecodeBytes(jpeg_.ScaledSize(atLeast)));
-        if (!jpeg_.Decode(atLeast, reducedBuffer_, kMaxPixelBytes, why)) {
-            return CannotLoad(pending_.file, QString::fromStdString(why));
+        if (pending_.webp) {
+            // WebP reduces to exactly the size asked for as it decodes.
+            if (!DecodeWebp(file_.data(), file_.size(), webp_, atLeast, reducedBuffer_, why))
+                return CannotLoad(pending_.file, QString::fromStdString(why));
+        } else {
+            NeedLarge(jpeg_.DecodeBytes(jpeg_.ScaledSize(atLeast)));
+            if (!jpeg_.Decode(atLeast, reducedBuffer_, kMaxPixelBytes, why))
+                return CannotLoad(pending_.file, QString::fromStdString(why));
         }
         QImage image = Oriented(reducedBuffer_, pending_.turn);
         bitmap_ = image.size() == size ? image : ResizeSmooth(image, size.width(), size.height());
@@ -442,6 +518,9 @@ class GflAx final : public IGflAx {
     mutable QImage decodeBuffer_;   // full-size decodes
     mutable QImage reducedBuffer_;  // DCT-reduced decodes, before the last reduction
     mutable JpegReader jpeg_;
+    mutable std::vector<unsigned char> file_;  // a file decoded from memory
+    WebpHeader webp_;
+    mutable std::string icc_;  // the colour profile of the bitmap, until it is converted
     mutable std::unique_lock<std::mutex> large_{LargePictures(), std::defer_lock};
     const std::atomic<bool>* cancel_ = nullptr;
     std::string pluginsPathname_;

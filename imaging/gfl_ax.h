@@ -61,6 +61,11 @@ class IGflAx {
     // between two steps of a pass; other formats once their reader is done). nullptr: never.
     // The flag must outlive its use here.
     virtual void SetCancel(const std::atomic<bool>* /*cancel*/) {}
+
+    // The ICC profile of the screen (empty: sRGB). A picture that carries a profile of its own
+    // comes out of GetPicture in the screen's colours; one without is taken as sRGB. Holds for
+    // every object of the module.
+    virtual void SetScreenProfile(const std::string& /*icc*/) {}
 };
 
 // The module's one export: makes a new object, or nullptr.

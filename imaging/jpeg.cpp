@@ -51,6 +51,7 @@ JpegLayout ReadJpegLayout(const unsigned char* data, std::size_t size) {
         std::uint32_t h, v;
     };
     std::vector<Component> components;
+    std::vector<std::string> iccPieces;  // by sequence number, from 1
     std::uint32_t width = 0, height = 0;
     std::size_t at = 2;
     while (at + 1 < size) {
@@ -86,6 +87,15 @@ JpegLayout ReadJpegLayout(const unsigned char* data, std::size_t size) {
                 components.push_back({std::max(1u, factors >> 4), std::max(1u, factors & 15u)});
             }
         }
+        static constexpr char kIcc[] = "ICC_PROFILE";  // with its NUL: 12 bytes
+        if (marker == 0xE2 && body > 14 && std::memcmp(segment, kIcc, sizeof kIcc) == 0) {
+            const std::size_t sequence = segment[12], count = segment[13];
+            if (iccPieces.size() != count)
+                iccPieces.assign(count, std::string());
+            if (sequence >= 1 && sequence <= count)
+                iccPieces[sequence - 1].assign(reinterpret_cast<const char*>(segment) + 14,
+                                               body - 14);
+        }
         at += length;
         if (marker != 0xDA)
             continue;
@@ -108,6 +118,11 @@ JpegLayout ReadJpegLayout(const unsigned char* data, std::size_t size) {
     if (components.empty() || width == 0 || height == 0)
         return layout;
     layout.valid = true;
+    if (std::none_of(iccPieces.begin(), iccPieces.end(),
+                     [](const std::string& piece) { return piece.empty(); })) {
+        for (const std::string& piece : iccPieces)
+            layout.icc += piece;
+    }
     if (layout.progressive || layout.scans > 1) {
         std::uint32_t hMax = 1, vMax = 1;
         for (const Component& c : components) {

@@ -20,6 +20,9 @@ struct JpegLayout {
     // more than one scan (progressive, or one component per scan): it must keep every block
     // until the last scan, whatever the scale it decodes at.
     std::uint64_t coefficientBytes = 0;
+    // The ICC profile its APP2 segments carry, whole (empty when there is none, or a piece of it
+    // is missing).
+    std::string icc;
 };
 
 // Reads the markers of a JPEG file in memory (no decoding; cost linear in the size).
@@ -53,6 +56,9 @@ class JpegReader {
     // size out stays within maxBytes of memory and kMaxJpegScans scans; why not, when not. For
     // another decoder of the same file (which keeps the same coefficients).
     bool Affordable(QSize out, std::uint64_t maxBytes, std::string& why) const;
+
+    // The ICC profile of the file last opened; empty for none.
+    const std::string& IccProfile() const { return layout_.icc; }
 
     // A decode under way ends, failing, once *cancel is true (set from another thread).
     void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }

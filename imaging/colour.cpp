@@ -1,0 +1,223 @@
+#include "imaging/colour.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace korvane::imaging {
+
+namespace {
+
+// Entries of the table that turns linear light back into 8-bit values: fine enough that its steps
+// stay a fifth of a level even near black, where the sRGB curve is steepest.
+constexpr int kEncodeSteps = 16384;
+
+struct ProfileCloser {
+    void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+
+Profile Open(const std::string& icc) {
+    if (icc.empty())
+        return Profile(cmsCreate_sRGBProfile());
+    return Profile(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
+}
+
+// The conversion between two profiles, prepared once. Most profiles of photos and screens are
+// matrix/curve profiles (sRGB, Display P3, Adobe RGB): their conversion is three curves, a 3 x 3
+// matrix and three curves back, done here with tables; any other goes through LittleCMS whole.
+class Conversion {
+  public:
+    Conversion(const std::string& from, const std::string& to) {
+        const Profile source = Open(from);
+        const Profile target = Open(to);
+        if (!source || !target || cmsGetColorSpace(source.get()) != cmsSigRgbData ||
+            cmsGetColorSpace(target.get()) != cmsSigRgbData) {
+            identity_ = true;  // nothing to convert from, or to: the picture stays as it is
+            return;
+        }
+        if (PrepareMatrix(source.get(), target.get()))
+            return;
+        transform_ = cmsCreateTransform(source.get(), TYPE_BGRA_8, target.get(), TYPE_BGRA_8,
+                                        INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE | cmsFLAGS_COPY_ALPHA);
+        identity_ = transform_ == nullptr;
+    }
+    ~Conversion() {
+        if (transform_ != nullptr)
+            cmsDeleteTransform(transform_);
+    }
+    Conversion(const Conversion&) = delete;
+    Conversion& operator=(const Conversion&) = delete;
+
+    bool Identity() const { return identity_; }
+
+    // Converts rows [first, last) of 32-bit pixels in place (stride: bytes from row to row).
+    void Rows(unsigned char* bits, qsizetype stride, int width, int first, int last) const {
+        for (int y = first; y < last; ++y) {
+            unsigned char* row = bits + y * stride;
+            if (transform_ != nullptr) {
+                cmsDoTransform(transform_, row, row, static_cast<cmsUInt32Number>(width));
+                continue;
+            }
+            for (int x = 0; x < width; ++x) {
+                unsigned char* p = row + 4 * x;  // B, G, R, A in memory
+                const float r = linear_[0][p[2]], g = linear_[1][p[1]], b = linear_[2][p[0]];
+                p[2] = encode_[0][Index(m_[0][0] * r + m_[0][1] * g + m_[0][2] * b)];
+                p[1] = encode_[1][Index(m_[1][0] * r + m_[1][1] * g + m_[1][2] * b)];
+                p[0] = encode_[2][Index(m_[2][0] * r + m_[2][1] * g + m_[2][2] * b)];
+            }
+        }
+    }
+
+  private:
+    static int Index(float linear) {
+        const float at = linear * (kEncodeSteps - 1) + 0.5f;
+        return at <= 0.f ? 0 : at >= kEncodeSteps - 1 ? kEncodeSteps - 1 : static_cast<int>(at);
+    }
+
+    // The colorants of a matrix/curve profile as a matrix (columns red, green, blue), in the
+    // connection space (D50, adapted as the profile gives them).
+    static bool Colorants(cmsHPROFILE profile, double (&m)[3][3]) {
+        const cmsTagSignature tags[] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                        cmsSigBlueColorantTag};
+        for (int c = 0; c < 3; ++c) {
+            const auto* xyz = static_cast<const cmsCIEXYZ*>(cmsReadTag(profile, tags[c]));
+            if (xyz == nullptr)
+                return false;
+            m[0][c] = xyz->X;
+            m[1][c] = xyz->Y;
+            m[2][c] = xyz->Z;
+        }
+        return true;
+    }
+
+    static bool Invert(const double (&a)[3][3], double (&inverse)[3][3]) {
+        const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                           a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+        if (!std::isfinite(det) || std::abs(det) < 1e-9)
+            return false;
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                const int i1 = (j + 1) % 3, i2 = (j + 2) % 3;
+                const int j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+                inverse[i][j] = (a[i1][j1] * a[i2][j2] - a[i1][j2] * a[i2][j1]) / det;
+            }
+        }
+        return true;
+    }
+
+    bool PrepareMatrix(cmsHPROFILE source, cmsHPROFILE target) {
+        if (!cmsIsMatrixShaper(source) || !cmsIsMatrixShaper(target))
+            return false;
+        double from[3][3] = {}, to[3][3] = {}, back[3][3] = {};
+        if (!Colorants(source, from) || !Colorants(target, to) || !Invert(to, back))
+            return false;
+        const cmsTagSignature curves[] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+        for (int c = 0; c < 3; ++c) {
+            const auto* in = static_cast<const cmsToneCurve*>(cmsReadTag(source, curves[c]));
+            const auto* out = static_cast<const cmsToneCurve*>(cmsReadTag(target, curves[c]));
+            if (in == nullptr || out == nullptr)
+                return false;
+            cmsToneCurve* reversed = cmsReverseToneCurve(out);
+            if (reversed == nullptr)
+                return false;
+            for (int v = 0; v < 256; ++v)
+                linear_[c][v] = cmsEvalToneCurveFloat(in, static_cast<float>(v) / 255.f);
+            for (int i = 0; i < kEncodeSteps; ++i) {
+                const float value = cmsEvalToneCurveFloat(
+                    reversed, static_cast<float>(i) / static_cast<float>(kEncodeSteps - 1));
+                encode_[c][i] = static_cast<unsigned char>(
+                    std::clamp(std::lround(value * 255.f), long{0}, long{255}));
+            }
+            cmsFreeToneCurve(reversed);
+        }
+        bool identity = true;
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                double sum = 0;
+                for (int k = 0; k < 3; ++k)
+                    sum += back[i][k] * from[k][j];
+                m_[i][j] = static_cast<float>(sum);
+                identity = identity && std::abs(sum - (i == j ? 1.0 : 0.0)) < 2e-3;
+            }
+        }
+        // The same colours on both sides (an sRGB photo on an sRGB screen): every value comes
+        // back as it was, and the picture is left alone.
+        for (int c = 0; c < 3 && identity; ++c) {
+            for (int v = 0; v < 256 && identity; ++v)
+                identity = encode_[c][Index(linear_[c][v])] == v;
+        }
+        identity_ = identity;
+        return true;
+    }
+
+    bool identity_ = false;
+    cmsHTRANSFORM transform_ = nullptr;
+    float linear_[3][256] = {};
+    float m_[3][3] = {};
+    unsigned char encode_[3][kEncodeSteps] = {};
+};
+
+struct Conversions {
+    std::mutex mutex;
+    std::string target;
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<const Conversion>> prepared;
+};
+
+Conversions& Shared() {
+    static Conversions conversions;
+    return conversions;
+}
+
+std::shared_ptr<const Conversion> ConversionFrom(const std::string& icc) {
+    Conversions& shared = Shared();
+    const std::lock_guard lock(shared.mutex);
+    auto key = std::make_pair(icc, shared.target);
+    if (auto found = shared.prepared.find(key); found != shared.prepared.end())
+        return found->second;
+    if (shared.prepared.size() >= 32)
+        shared.prepared.clear();  // a folder of many profiles: prepared again as they come
+    auto made = std::make_shared<const Conversion>(key.first, key.second);
+    shared.prepared.emplace(std::move(key), made);
+    return made;
+}
+
+}  // namespace
+
+void SetTargetProfile(const std::string& icc) {
+    Conversions& shared = Shared();
+    const std::lock_guard lock(shared.mutex);
+    shared.target = icc;
+}
+
+void ConvertToTarget(QImage& image, const std::string& icc) {
+    if (icc.empty() || image.isNull())
+        return;
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        return;
+    const std::shared_ptr<const Conversion> conversion = ConversionFrom(icc);
+    if (conversion->Identity())
+        return;
+    unsigned char* bits = image.bits();  // the picture's own pixels from here on
+    const qsizetype stride = image.bytesPerLine();
+    const int width = image.width(), rows = image.height();
+    // A screen-sized picture is split with the other core: the conversion is on the way of every
+    // picture shown.
+    if (static_cast<qint64>(width) * rows < 500'000) {
+        conversion->Rows(bits, stride, width, 0, rows);
+        return;
+    }
+    std::thread other([&] { conversion->Rows(bits, stride, width, rows / 2, rows); });
+    conversion->Rows(bits, stride, width, 0, rows / 2);
+    other.join();
+}
+
+}  // namespace korvane::imaging

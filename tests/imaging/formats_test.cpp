@@ -1,0 +1,342 @@
+// WebP, AVIF, HEIC, JPEG XL and TIFF through the imaging module, and the colours of pictures that
+// carry a profile. The pictures are made here, by Debian's encoders or by Qt's and libheif's own.
+#include <gtest/gtest.h>
+#include <libheif/heif.h>
+
+#include <QColorSpace>
+#include <QImage>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/component.h"
+#include "support/temp_folder.h"
+
+namespace korvane::imaging {
+namespace {
+
+// Four quarters, each its own colour: red, green / blue, white (top left first). Which quarter
+// lands where tells any turn or mirror.
+const QColor kQuarters[4] = {QColor(220, 30, 30), QColor(30, 200, 40), QColor(30, 40, 210),
+                             QColor(250, 250, 250)};
+
+QImage Quarters(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y, kQuarters[(y >= height / 2) * 2 + (x >= width / 2)]);
+    }
+    return image;
+}
+
+// The colour near the middle of each quarter, top left, top right, bottom left, bottom right.
+std::vector<QColor> QuarterColours(const QImage& image) {
+    const int w = image.width(), h = image.height();
+    return {image.pixelColor(w / 4, h / 4), image.pixelColor(3 * w / 4, h / 4),
+            image.pixelColor(w / 4, 3 * h / 4), image.pixelColor(3 * w / 4, 3 * h / 4)};
+}
+
+bool Near(const QColor& a, const QColor& b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+std::string Describe(const QColor& c) {
+    return std::to_string(c.red()) + "," + std::to_string(c.green()) + "," +
+           std::to_string(c.blue());
+}
+
+int Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+QImage Shown(testing::TestComponent& gfl, const std::string& path, std::string* why = nullptr) {
+    const Result r = gfl->LoadBitmap(path);
+    if (why != nullptr)
+        *why = r.description;
+    QImage picture;
+    if (!r.ok() || !gfl->GetPicture(picture).ok())
+        return {};
+    return picture;
+}
+
+// Each format as its encoder makes it from the same PNG, decoded to the same quarters.
+TEST(MoreFormats, EachFormatDecodesToItsPixels) {
+    testing::TempFolder temp;
+    const std::string png = temp.Folder() + "source.png";
+    ASSERT_TRUE(Quarters(96, 64).save(QString::fromStdString(png)));
+    struct Row {
+        const char* name;
+        std::string command;  // makes the file from the PNG; empty: Qt writes it
+        int tolerance;
+    };
+    const std::string f = temp.Folder();
+    const Row rows[] = {
+        {"a.webp", "cwebp -q 95 " + png + " -o " + f + "a.webp", 12},
+        {"lossless.webp", "cwebp -lossless " + png + " -o " + f + "lossless.webp", 0},
+        {"a.heic", "heif-enc -q 95 " + png + " -o " + f + "a.heic", 16},
+        {"a.avif", "avifenc -s 10 --min 0 --max 10 " + png + " " + f + "a.avif", 16},
+        {"deep.avif", "avifenc -s 10 -d 10 --min 0 --max 10 " + png + " " + f + "deep.avif", 16},
+        {"a.jxl", "cjxl -d 1 " + png + " " + f + "a.jxl", 16},
+        {"lossless.jxl", "cjxl -d 0 " + png + " " + f + "lossless.jxl", 0},
+        {"a.tif", "", 0},
+    };
+    testing::TestComponent gfl;
+    for (const Row& row : rows) {
+        const std::string path = f + row.name;
+        if (row.command.empty()) {
+            ASSERT_TRUE(Quarters(96, 64).save(QString::fromStdString(path), "TIFF"));
+        } else {
+            ASSERT_EQ(Shell(row.command), 0) << row.command;
+        }
+        std::string why;
+        const QImage picture = Shown(gfl, path, &why);
+        ASSERT_FALSE(picture.isNull()) << row.name << ": " << why;
+        EXPECT_EQ(picture.size(), QSize(96, 64)) << row.name;
+        const std::vector<QColor> colours = QuarterColours(picture);
+        for (std::size_t q = 0; q < 4; ++q) {
+            EXPECT_TRUE(Near(colours[q], kQuarters[q], row.tolerance))
+                << row.name << " quarter " << q << ": " << Describe(colours[q]);
+        }
+        // Reduced as it is fitted, as the view does it.
+        ASSERT_TRUE(gfl->LoadThumbnail(path, 48, 48).ok()) << row.name;
+        EXPECT_EQ(QSize(gfl->Width(), gfl->Height()), QSize(48, 32)) << row.name;
+    }
+}
+
+// Alpha is kept for the view to compose on black; an animation shows its first frame.
+TEST(MoreFormats, AlphaAndAnimations) {
+    testing::TempFolder temp;
+    const std::string f = temp.Folder();
+    QImage clear(32, 32, QImage::Format_ARGB32);
+    clear.fill(QColor(255, 0, 0, 0));
+    clear.setPixelColor(0, 0, QColor(0, 0, 255, 255));
+    ASSERT_TRUE(clear.save(QString::fromStdString(f + "alpha.png")));
+    ASSERT_EQ(Shell("cwebp -lossless -exact " + f + "alpha.png -o " + f + "alpha.webp"), 0);
+    ASSERT_EQ(Shell("heif-enc -L " + f + "alpha.png -o " + f + "alpha.heic"), 0);
+    testing::TestComponent gfl;
+    for (const char* name : {"alpha.webp", "alpha.heic"}) {
+        const QImage picture = Shown(gfl, f + name);
+        ASSERT_FALSE(picture.isNull()) << name;
+        EXPECT_TRUE(picture.hasAlphaChannel()) << name;
+        EXPECT_EQ(picture.pixelColor(20, 20).alpha(), 0) << name;
+        EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 255) << name;
+    }
+    // Two frames, green then red: the first is shown.
+    QImage green(16, 16, QImage::Format_RGB32), red(16, 16, QImage::Format_RGB32);
+    green.fill(QColor(0, 255, 0));
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(green.save(QString::fromStdString(f + "g.png")));
+    ASSERT_TRUE(red.save(QString::fromStdString(f + "r.png")));
+    ASSERT_EQ(Shell("img2webp -lossless " + f + "g.png " + f + "r.png -o " + f + "anim.webp"), 0);
+    const QImage first = Shown(gfl, f + "anim.webp");
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(Near(first.pixelColor(8, 8), QColor(0, 255, 0), 0))
+        << Describe(first.pixelColor(8, 8));
+}
+
+// A phone's HEIC: the turn in its irot box, and an EXIF orientation describing the same turn.
+// Turned once it shows the right way up; turned twice it would be upside down.
+TEST(MoreFormats, HeifTurnIsAppliedOnce) {
+    testing::TempFolder temp;
+    const std::string path = temp.Folder() + "turned.heic";
+    // Stored as 64 x 96, to be shown turned a quarter clockwise as 96 x 64 quarters.
+    const QImage stored = Quarters(96, 64).transformed(QTransform().rotate(-90));
+    heif_context* context = heif_context_alloc();
+    heif_image* image = nullptr;
+    ASSERT_EQ(heif_image_create(stored.width(), stored.height(), heif_colorspace_RGB,
+                                heif_chroma_interleaved_RGB, &image)
+                  .code,
+              heif_error_Ok);
+    heif_image_add_plane(image, heif_channel_interleaved, stored.width(), stored.height(), 8);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < stored.height(); ++y) {
+        for (int x = 0; x < stored.width(); ++x) {
+            const QColor c = stored.pixelColor(x, y);
+            std::uint8_t* p = plane + y * stride + 3 * x;
+            p[0] = static_cast<std::uint8_t>(c.red());
+            p[1] = static_cast<std::uint8_t>(c.green());
+            p[2] = static_cast<std::uint8_t>(c.blue());
+        }
+    }
+    heif_encoder* encoder = nullptr;
+    ASSERT_EQ(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code,
+              heif_error_Ok);
+    heif_encoder_set_lossy_quality(encoder, 95);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = heif_orientation_rotate_90_cw;
+    heif_image_handle* handle = nullptr;
+    ASSERT_EQ(heif_context_encode_image(context, image, encoder, options, &handle).code,
+              heif_error_Ok);
+    // EXIF, little-endian, one entry: orientation 6 (a quarter turn clockwise).
+    const unsigned char exif[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
+                                  0,   1,   0,  0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
+    heif_context_add_exif_metadata(context, handle, exif, sizeof exif);
+    ASSERT_EQ(heif_context_write_to_file(context, path.c_str()).code, heif_error_Ok);
+    heif_image_handle_release(handle);
+    heif_encoding_options_free(options);
+    heif_encoder_release(encoder);
+    heif_image_release(image);
+    heif_context_free(context);
+
+    testing::TestComponent gfl;
+    const QImage picture = Shown(gfl, path);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(96, 64));
+    const std::vector<QColor> colours = QuarterColours(picture);
+    for (std::size_t q = 0; q < 4; ++q)
+        EXPECT_TRUE(Near(colours[q], kQuarters[q], 16)) << q << ": " << Describe(colours[q]);
+}
+
+// The WebP EXIF orientation turns it; a WebP without one is as stored.
+TEST(MoreFormats, WebpExifOrientationTurnsIt) {
+    testing::TempFolder temp;
+    const std::string f = temp.Folder();
+    ASSERT_TRUE(Quarters(96, 64)
+                    .transformed(QTransform().rotate(-90))
+                    .save(QString::fromStdString(f + "stored.png")));
+    const std::string exif = f + "exif.bin";
+    {
+        const unsigned char bytes[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
+                                       0,   1,   0,  0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
+        std::ofstream(exif, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    ASSERT_EQ(Shell("cwebp -lossless " + f + "stored.png -o " + f + "plain.webp"), 0);
+    ASSERT_EQ(Shell("webpmux -set exif " + exif + " " + f + "plain.webp -o " + f + "turned.webp"),
+              0);
+    testing::TestComponent gfl;
+    const QImage picture = Shown(gfl, f + "turned.webp");
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(96, 64));
+    const std::vector<QColor> colours = QuarterColours(picture);
+    for (std::size_t q = 0; q < 4; ++q)
+        EXPECT_TRUE(Near(colours[q], kQuarters[q], 0)) << q << ": " << Describe(colours[q]);
+}
+
+// Damaged files of every new format fail with the reason, never crash; absurd sizes fail from
+// the header before anything large is allocated.
+TEST(MoreFormats, DamagedAndAbsurdFilesFailCleanly) {
+    testing::TempFolder temp;
+    const std::string f = temp.Folder();
+    const std::string png = f + "source.png";
+    ASSERT_TRUE(Quarters(64, 64).save(QString::fromStdString(png)));
+    ASSERT_EQ(Shell("cwebp -q 80 " + png + " -o " + f + "a.webp"), 0);
+    ASSERT_EQ(Shell("heif-enc -q 80 " + png + " -o " + f + "a.heic"), 0);
+    ASSERT_EQ(Shell("avifenc -s 10 " + png + " " + f + "a.avif"), 0);
+    ASSERT_EQ(Shell("cjxl -d 1 " + png + " " + f + "a.jxl"), 0);
+    testing::TestComponent gfl;
+    for (const char* name : {"a.webp", "a.heic", "a.avif", "a.jxl"}) {
+        std::ifstream in(f + name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        for (const std::size_t keep : {std::size_t{16}, bytes.size() / 2, bytes.size() - 8}) {
+            const std::string cut = f + "cut-" + std::to_string(keep) + "-" + name;
+            std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<long>(keep));
+            const Result r = gfl->LoadBitmap(cut);
+            QImage picture;
+            if (r.ok())
+                gfl->GetPicture(picture);  // some decoders show what they have: never a crash
+            else
+                EXPECT_EQ(r.description.rfind("Cannot load cut-", 0), 0u) << r.description;
+        }
+    }
+    // A WebP header claiming 16383 x 16383 (268 megapixels): refused from the header.
+    std::string webp("RIFF\x19\0\0\0WEBPVP8L\x0d\0\0\0\x2f", 21);
+    const std::uint32_t bits = 16382u | 16382u << 14;
+    for (int i = 0; i < 4; ++i)
+        webp.push_back(static_cast<char>(bits >> (8 * i)));
+    webp.append(8, '\0');
+    std::ofstream(f + "huge.webp", std::ios::binary)
+        .write(webp.data(), static_cast<long>(webp.size()));
+    const Result huge = gfl->LoadBitmap(f + "huge.webp");
+    EXPECT_EQ(huge.description, "Cannot load huge.webp: the picture is too large");
+}
+
+// The profile's colours, brought to sRGB as LittleCMS's own transicc brings them (within 2
+// levels); a picture without a profile is left exactly as it was.
+TEST(ColourManagement, ProfilesAreConvertedLikeTransicc) {
+    testing::TempFolder temp;
+    const std::string f = temp.Folder();
+    QImage patches(64, 16, QImage::Format_RGB32);
+    const QColor colours[4] = {QColor(200, 40, 40), QColor(40, 180, 60), QColor(30, 60, 200),
+                               QColor(128, 128, 128)};
+    for (int x = 0; x < 64; ++x) {
+        for (int y = 0; y < 16; ++y)
+            patches.setPixelColor(x, y, colours[x / 16]);
+    }
+    struct Row {
+        const char* name;
+        const char* format;
+        QColorSpace::NamedColorSpace space;
+    };
+    testing::TestComponent gfl;
+    for (const Row& row : {Row{"adobe.jpg", "JPEG", QColorSpace::AdobeRgb},
+                           Row{"p3.png", "PNG", QColorSpace::DisplayP3}}) {
+        // The same pixels without and with the profile.
+        const std::string plain = f + "plain-" + row.name, tagged = f + row.name;
+        ASSERT_TRUE(patches.save(QString::fromStdString(plain), row.format, 100));
+        QImage withProfile = patches;
+        withProfile.setColorSpace(QColorSpace(row.space));
+        ASSERT_TRUE(withProfile.save(QString::fromStdString(tagged), row.format, 100));
+        const std::string icc = f + row.name + std::string(".icc");
+        const QByteArray profile = QColorSpace(row.space).iccProfile();
+        std::ofstream(icc, std::ios::binary).write(profile.constData(), profile.size());
+
+        const QImage stored = Shown(gfl, plain);
+        const QImage shown = Shown(gfl, tagged);
+        ASSERT_FALSE(stored.isNull());
+        ASSERT_FALSE(shown.isNull());
+        std::string input;
+        for (int i = 0; i < 4; ++i) {
+            const QColor c = stored.pixelColor(i * 16 + 8, 8);
+            input += Describe(c) + "\n";
+        }
+        for (char& ch : input)
+            ch = ch == ',' ? ' ' : ch;
+        const std::string in = f + "in.txt", out = f + "out.txt";
+        std::ofstream(in) << input;
+        ASSERT_EQ(std::system(("transicc -i " + icc + " -o '*sRGB' -t0 -n < " + in + " > " + out +
+                               " 2>/dev/null")
+                                  .c_str()),
+                  0);
+        std::ifstream results(out);
+        for (int i = 0; i < 4; ++i) {
+            double r = 0, g = 0, b = 0;
+            ASSERT_TRUE(results >> r >> g >> b) << row.name;
+            const QColor want(std::clamp(static_cast<int>(std::lround(r)), 0, 255),
+                              std::clamp(static_cast<int>(std::lround(g)), 0, 255),
+                              std::clamp(static_cast<int>(std::lround(b)), 0, 255));
+            const QColor got = shown.pixelColor(i * 16 + 8, 8);
+            EXPECT_TRUE(Near(got, want, 2)) << row.name << " patch " << i << ": " << Describe(got)
+                                            << ", transicc " << Describe(want);
+        }
+        EXPECT_FALSE(Near(shown.pixelColor(8, 8), stored.pixelColor(8, 8), 4))
+            << row.name << ": the wide-gamut red is not shown as its sRGB numbers";
+    }
+    // Without a profile, and with an sRGB one: the numbers in the file, untouched.
+    const std::string plain = f + "none.png", srgb = f + "srgb.png";
+    ASSERT_TRUE(patches.save(QString::fromStdString(plain)));
+    QImage tagged = patches;
+    tagged.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    ASSERT_TRUE(tagged.save(QString::fromStdString(srgb)));
+    for (const std::string& path : {plain, srgb}) {
+        const QImage shown = Shown(gfl, path).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), patches.size());
+        for (int y = 0; y < shown.height(); ++y) {
+            ASSERT_EQ(std::memcmp(shown.constScanLine(y), patches.constScanLine(y),
+                                  static_cast<std::size_t>(shown.width()) * 4),
+                      0)
+                << path << " row " << y << ": " << Describe(shown.pixelColor(8, y)) << " for "
+                << Describe(patches.pixelColor(8, y));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace korvane::imaging
