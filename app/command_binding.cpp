@@ -80,6 +80,9 @@ void BoundCommands::Run(Command command, int index) {
         case Command::UpdateAtStart:
             Toggle(&ViewState::UpdateAtStart, setting_key::kUpdateAtStart);
             break;
+        case Command::MoreFormats:
+            window_.SetMoreFormats(!state_.MoreFormats);
+            break;
         case Command::About:
             ShowAbout(&window_);
             break;

@@ -157,7 +157,8 @@ void frmMain::Load() {
     state_.RandomAfterDelete = Settings::ReadBoolean(setting_key::kRandomAfterDelete, false);
     state_.RemovePathOnError = Settings::ReadBoolean(setting_key::kRemovePathOnError, true);
     state_.UpdateAtStart = Settings::ReadBoolean(setting_key::kUpdateAtStart, true);
-    navigation_.PrepareFirst();  // the lap is as the keeper opened it
+    state_.MoreFormats = session_.MoreFormats;  // read before the list was opened
+    navigation_.PrepareFirst();                 // the lap is as the keeper opened it
     show();
     WaitUntilShown();
     if (closing_)
@@ -206,6 +207,7 @@ void frmMain::ChangeRoot(const std::string& path) {
         return;
     navigation_.ForgetShown();
     fileActions_.ForgetUndo();
+    otherFormatsTold_ = false;
     QCoreApplication::processEvents();
     ApplyStoredSlideshow();
     navigation_.ShowPicture(kRandom);  // the new root's lap is as the keeper opened it
@@ -213,8 +215,30 @@ void frmMain::ChangeRoot(const std::string& path) {
 }
 
 void frmMain::UpdateAfterOpening() {
+    if (keeper_.Opened() != ListSource::File)
+        TellOtherFormats();  // the walk that built the list met them
     if (state_.UpdateAtStart && keeper_.Opened() == ListSource::File && !closing_)
         StartUpdate(false);
+}
+
+void frmMain::SetMoreFormats(bool on) {
+    state_.MoreFormats = on;
+    session_.MoreFormats = on;
+    Settings::WriteBoolean(setting_key::kMoreFormats, on);
+    if (on)
+        UpdateList();
+}
+
+bool frmMain::OtherFormatsDue() const {
+    return !otherFormatsTold_ && !state_.MoreFormats && session_.OtherFormatsLeftOut > 0 &&
+           !state_.GotoActive;
+}
+
+void frmMain::TellOtherFormats() {
+    if (!OtherFormatsDue())
+        return;
+    otherFormatsTold_ = true;
+    ShowMessage(kReport, OtherFormatsText(session_.OtherFormatsLeftOut), "");
 }
 
 void frmMain::UpdateList() {
@@ -237,8 +261,12 @@ void frmMain::CollectUpdate() {
     if (closing_)
         return;
     const std::optional<std::int32_t> added = keeper_.CollectUpdate();
-    if (!added || (*added == 0 && !tellNoNewPictures_))
+    if (!added)
         return;
+    if (*added == 0 && !tellNoNewPictures_) {
+        TellOtherFormats();
+        return;
+    }
     // A list that had nothing to show has now: the first of it comes at once.
     if (state_.CurrentIndex == 0 && state_.SlideInterval == 0 && session_.List.LiveCount() > 0 &&
         announcing_ == nullptr && !state_.GotoActive) {
@@ -249,7 +277,11 @@ void frmMain::CollectUpdate() {
 }
 
 void frmMain::TellNewPictures(std::int32_t added) {
-    const std::string told = NewPicturesText(added);
+    std::string told = NewPicturesText(added);
+    if (OtherFormatsDue()) {
+        otherFormatsTold_ = true;
+        told += "; " + OtherFormatsText(session_.OtherFormatsLeftOut);
+    }
     if (state_.SlideInterval != 0) {
         ShowMessage(kSlideshowReport, told + ", ", "");
     } else {

@@ -65,6 +65,9 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     // "Update list": the pictures new below the root join the list, found in the background; the
     // status line tells how many once they have.
     void UpdateList();
+    // "More formats": stored; turned on, the update brings the files of those formats in (turned
+    // off, the entries they have stay).
+    void SetMoreFormats(bool on);
     // A view mode (0 to 4): stored, and the picture loaded again under it.
     void SetViewMode(std::uint8_t mode);
     // The keypad's plus: the middle of the picture on screen fills the window.
@@ -135,6 +138,10 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     void CollectUpdate();
     // "12 new pictures joined the lap" in the status line's own style (counters and file name).
     void TellNewPictures(std::int32_t added);
+    // Once per root, when the last walk left files of the further formats out: how many, and
+    // where the setting is that takes them in.
+    void TellOtherFormats();
+    bool OtherFormatsDue() const;
     // The list could not be saved at the end: told on the standard error and in the exit status.
     void TellFailedSave(const std::string& reason);
 
@@ -165,6 +172,7 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     std::unique_ptr<ReadAhead> readAhead_;
     bool autosaveFailureShown_ = false;
     bool tellNoNewPictures_ = false;  // the running update was asked for from the menu
+    bool otherFormatsTold_ = false;   // for this root
 };
 
 }  // namespace korvane

@@ -15,12 +15,14 @@
 #include "app/app_icon.h"
 #include "app/component_deployment.h"
 #include "app/frm_main.h"
+#include "app/settings.h"
 #include "core/paths.h"
 #include "core/random.h"
 #include "core/session.h"
 #include "platform/single_instance.h"
 #include "platform/termination.h"
 #include "platform/user_temp.h"
+#include "platform/window_system.h"
 #include "storage/frm_filescan.h"
 #include "storage/list_keeper.h"
 
@@ -124,6 +126,9 @@ int Main(int argc, char** argv) {
                              }
                          });
     }
+#ifndef Q_OS_WIN  // the setting is absent there
+    session.MoreFormats = Settings::ReadBoolean(setting_key::kMoreFormats, false);
+#endif
     if (!keeper.Open(commandLine) || endedEarly)
         return 0;
 
@@ -135,6 +140,8 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "korvane: %s\n", why.c_str());
         return 1;
     }
+    // Pictures with a profile of their own are shown in the screen's colours.
+    component->object().SetScreenProfile(platform::ScreenColourProfile());
     // A second imaging object prepares the next pictures on the second core.
     const std::unique_ptr<imaging::IGflAx> readAhead = component->NewObject();
     frmMain window(session, component->object(), keeper, readAhead.get());

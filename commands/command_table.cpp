@@ -116,6 +116,9 @@ constexpr CommandRow kRows[] = {
      {},
      A::Always,
      C::UpdateAtStart},
+#ifndef _WIN32  // the Windows build reads none of the further formats
+    {"mnuMoreFormats", "More formats", 2, K::MoreFormats, 0, {}, A::Always, C::MoreFormats},
+#endif
     {"mnuAbout", "-", 2, K::None, 0, {}, A::Always, C::Never},
     {"mnuAboutMe", "About ...", 2, K::About, 0, {}, A::Always, C::Never},
     {"mnuSep4", "-", 1, K::None, 0, {}, A::Always, C::Never},
@@ -182,6 +185,8 @@ bool IsChecked(const CommandRow& row, const ViewState& s) {
             return s.RandomAfterDelete;
         case Checked::UpdateAtStart:
             return s.UpdateAtStart;
+        case Checked::MoreFormats:
+            return s.MoreFormats;
         case Checked::FullScreen:
             return s.IsFullScreen;
     }

@@ -32,6 +32,7 @@ enum class Command {
     RemovePathOnError,
     RandomAfterDelete,
     UpdateAtStart,
+    MoreFormats,
     About,
     Hide,
     FullScreen,
@@ -65,6 +66,7 @@ enum class Checked {
     RemovePathOnError,
     RandomAfterDelete,
     UpdateAtStart,
+    MoreFormats,
     FullScreen,
 };
 

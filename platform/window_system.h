@@ -3,6 +3,7 @@
 #include <QSize>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 class QWindow;
 
@@ -29,5 +30,9 @@ std::optional<QSize> WindowSizeOnScreen(QWindow* window);
 // The digit of the key-row key with this native scan code (0 to 9), or -1. On X11 and Wayland the
 // scan code is the physical key, so Shift with a digit key still names its digit.
 int DigitOfScanCode(std::uint32_t scanCode);
+
+// The ICC profile a colour manager published for the screen (the _ICC_PROFILE property of the X
+// root window); empty where there is none, or no way to know (Wayland, Windows): sRGB.
+std::string ScreenColourProfile();
 
 }  // namespace korvane::platform

@@ -12,7 +12,11 @@ korvane_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libbenchma
                   sway grim wtype wl-clipboard xwayland qt6-wayland jq
                   qt6-base-private-dev libwayland-dev
                   dpkg-dev file appstream man-db groff-base
-                  libglib2.0-bin gvfs dbus-daemon)  # the desktop's trash, to test ours against
+                  libglib2.0-bin gvfs dbus-daemon  # the desktop's trash, to test ours against
+                  # HEIF/AVIF, JPEG XL, WebP, TIFF and colour profiles; the encoders and transicc
+                  # make and check the tests' pictures
+                  libheif-dev libjxl-dev libwebp-dev liblcms2-dev qt6-image-formats-plugins
+                  libheif-examples libjxl-tools webp libavif-bin liblcms2-utils)
 
 korvane_install_missing() {
     local missing=()

@@ -14,6 +14,12 @@ std::string NewPicturesText(std::int32_t count) {
            " joined the lap";
 }
 
+std::string OtherFormatsText(std::int32_t count) {
+    return std::to_string(count) + (count == 1 ? " picture" : " pictures") +
+           " in other formats (WebP, AVIF, HEIC, JPEG XL, TIFF) left out: \"More formats\" in "
+           "Settings takes them in";
+}
+
 std::string ComposeMessage(std::uint8_t code, const std::string& text1, const std::string& text2,
                            const Session& session, const ViewState& state, int timerIntervalMs) {
     const PictureList& list = session.List;

@@ -22,6 +22,10 @@ enum MessageCode : std::uint8_t {
 // "1 new picture joined the lap", "No new pictures" for none.
 std::string NewPicturesText(std::int32_t count);
 
+// Files of the further formats a walk left out: "3 pictures in other formats (WebP, HEIC, ...)
+// left out: "More formats" in Settings takes them in".
+std::string OtherFormatsText(std::int32_t count);
+
 // The status line's text for a message: the counters of the list, the file id of the current
 // picture, the texts of the caller, and a suffix naming the current file (or the root).
 // timerIntervalMs is the slideshow timer's current interval.

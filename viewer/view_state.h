@@ -16,6 +16,7 @@ struct ViewState {
     bool RandomAfterDelete = false;
     bool IsFullScreen = false;
     bool UpdateAtStart = true;      // look for pictures new below the root once the viewer shows
+    bool MoreFormats = false;       // walks also list WebP, AVIF, HEIC/HEIF, JPEG XL and TIFF
     std::int32_t CurrentIndex = 0;  // the entry on screen, 0 for none
     bool GotoActive = false;
     std::string GotoText;
@@ -38,6 +39,7 @@ inline constexpr char kRandomAfterDelete[] = "cfgDelGoRandom";
 inline constexpr char kRemovePathOnError[] = "cfgAutoClr";
 inline constexpr char kSlideshow[] = "cfgSlideShow";
 inline constexpr char kUpdateAtStart[] = "cfgUpdateAtStart";
+inline constexpr char kMoreFormats[] = "cfgMoreFormats";
 }  // namespace setting_key
 
 }  // namespace korvane

@@ -106,4 +106,27 @@ int DigitOfScanCode(std::uint32_t scanCode) {
     return scanCode == 19 ? 0 : static_cast<int>(scanCode) - 9;
 }
 
+std::string ScreenColourProfile() {
+    xcb_connection_t* connection = XConnection();
+    if (connection == nullptr)
+        return {};
+    const xcb_atom_t atom = Atom(connection, "_ICC_PROFILE");
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (atom == XCB_ATOM_NONE || screen == nullptr)
+        return {};
+    // A profile is a few kilobytes; anything past 4 MB is not one.
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, screen->root, atom,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, (4u << 20) / 4),
+                               nullptr);
+    std::string profile;
+    if (reply != nullptr && reply->format == 8 && reply->bytes_after == 0) {
+        profile.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                       static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    }
+    std::free(reply);
+    return profile;
+}
+
 }  // namespace korvane::platform

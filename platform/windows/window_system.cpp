@@ -27,4 +27,8 @@ int DigitOfScanCode(std::uint32_t scanCode) {
     return scanCode == 0x0B ? 0 : static_cast<int>(scanCode) - 1;
 }
 
+std::string ScreenColourProfile() {
+    return {};  // pictures are shown as they are stored there
+}
+
 }  // namespace korvane::platform

@@ -783,6 +783,55 @@ TEST_F(MainWindow, NewPicturesJoinTheLapOfARootOpenedFromItsListFile) {
     EXPECT_EQ(saved.EntryCount(), 6);
 }
 
+// "More formats": off, the walk counts those files and the status line tells it once; turned on,
+// the update brings them in; turned off again, they stay.
+TEST_F(MainWindow, MoreFormatsSettingTellsThenTakesThemIn) {
+    Viewer v({"a.png"});
+    testing::TempFolder other;
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    for (const char* name : {"a.png", "b.tif", "c.webp"})
+        ASSERT_TRUE(image.save(QString::fromStdString(other.Folder() + name),
+                               QString::fromLatin1(name).endsWith("png")   ? "PNG"
+                               : QString::fromLatin1(name).endsWith("tif") ? "TIFF"
+                                                                           : "WEBP"));
+    // Built on the drop: the walk met two files it left out.
+    v.window->ChangeRoot(other.path().string());
+    EXPECT_EQ(v.session.List.EntryCount(), 1);
+    const std::string told =
+        "2 pictures in other formats (WebP, AVIF, HEIC, JPEG XL, TIFF) left out: \"More formats\" "
+        "in Settings takes them in";
+    EXPECT_NE(v.Status().find(told), std::string::npos) << v.Status();
+    PopupMenu& menu = v.window->popup();
+    menu.Update();
+    menu.item("mnuUpdate")->trigger();
+    ASSERT_TRUE(WaitForStatus(v, "] No new pictures | ")) << v.Status();
+    EXPECT_EQ(v.Status().find("other formats"), std::string::npos) << "told once";
+
+    menu.Update();
+    EXPECT_FALSE(menu.item("mnuMoreFormats")->isChecked());
+    EXPECT_EQ(menu.item("mnuMoreFormats")->text(), "More formats");
+    menu.item("mnuMoreFormats")->trigger();
+    EXPECT_EQ(Settings::Read(setting_key::kMoreFormats), "True");
+    ASSERT_TRUE(WaitForStatus(v, "2 new pictures joined the lap")) << v.Status();
+    EXPECT_EQ(v.session.List.EntryCount(), 3);
+    for (int i = 0; i < 6; ++i) {  // every picture of the lap shows, whatever its format
+        v.Show(kRandom);
+        EXPECT_TRUE(v.window->pictureLabel()->isVisible()) << v.Status();
+        EXPECT_EQ(v.window->pictureLabel()->size(), QSize(30, 20)) << v.Status();
+    }
+
+    menu.Update();
+    EXPECT_TRUE(menu.item("mnuMoreFormats")->isChecked());
+    menu.item("mnuMoreFormats")->trigger();
+    EXPECT_EQ(Settings::Read(setting_key::kMoreFormats), "False");
+    menu.item("mnuUpdate")->trigger();
+    ASSERT_TRUE(WaitForStatus(v, "] No new pictures | ")) << v.Status();
+    EXPECT_EQ(v.session.List.EntryCount(), 3) << "the entries taken in stay";
+    EXPECT_EQ(v.Status().find("other formats"), std::string::npos)
+        << "those the list holds are not left out";
+}
+
 TEST_F(MainWindow, BackGoesThroughThePicturesShownBeforeAndChangesNoMark) {
     Viewer v({"a.png", "b.png", "c.png", "d.png", "e.png", "f.png", "g.png", "h.png"});
     PopupMenu& menu = v.window->popup();
