@@ -2,7 +2,8 @@
 // area, over a sequence of different pictures:
 //   view mode 0: LoadBitmap, Resize to fit, ChangeColorDepth, Sharpen(30), GetPicture, FreeBitmap
 //   view mode 1: LoadThumbnail to the client size, GetPicture, FreeBitmap
-// and Sharpen(30) alone on a 1920 x 1080 picture.
+// and Sharpen(30) alone on a 1920 x 1080 picture, and a 1920 x 1080 JPEG without a colour profile
+// beside the same with Adobe RGB's and Display P3's (the conversion to sRGB is the difference).
 //
 //   build/bench/imaging_bench --make DIR      writes the test pictures (photo-like JPEGs of 24 and
 //                                             12 megapixels, a 3000 x 2000 PNG, a footer-less
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <QColorSpace>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -104,6 +106,14 @@ int MakePictures(const std::string& folder) {
         WriteTarga(PhotoLike(3000, 2000, 40 + static_cast<unsigned>(i)),
                    folder + "/tga6-" + n + ".tga");
     }
+    // One fitted-size photo without a profile, with Adobe RGB's and with Display P3's: the
+    // colour conversion's cost is the difference.
+    QImage fitted = PhotoLike(kClientW, kClientH, 50);
+    fitted.save(QString::fromStdString(folder + "/colour-0.jpg"), "JPG", 90);
+    fitted.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    fitted.save(QString::fromStdString(folder + "/colour-1.jpg"), "JPG", 90);
+    fitted.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    fitted.save(QString::fromStdString(folder + "/colour-2.jpg"), "JPG", 90);
     return 0;
 }
 
@@ -176,6 +186,23 @@ void BM_ViewMode1(benchmark::State& state) {
     }
 }
 
+// A 1920 x 1080 JPEG decoded and handed over: without a profile (0), and brought from Adobe RGB
+// (1) and Display P3 (2) to sRGB.
+void BM_Colours1080p(benchmark::State& state) {
+    const std::string file = g_folder + "/colour-" + std::to_string(state.range(0)) + ".jpg";
+    const char* const labels[] = {"no profile", "Adobe RGB", "Display P3"};
+    state.SetLabel(labels[state.range(0)]);
+    IGflAx& gfl = Component();
+    for (auto _ : state) {
+        if (!gfl.LoadBitmap(file).ok())
+            state.SkipWithError("load failed");
+        QImage picture;
+        gfl.GetPicture(picture);
+        gfl.FreeBitmap();
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+}
+
 void BM_Sharpen1080p(benchmark::State& state) {
     IGflAx& gfl = Component();
     const QImage photo = PhotoLike(kClientW, kClientH, 7);
@@ -190,6 +217,7 @@ void BM_Sharpen1080p(benchmark::State& state) {
 BENCHMARK(BM_ViewMode0)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ViewMode1)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sharpen1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Colours1080p)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One picture shown once in a fresh process, as the viewer shows it in a view mode: what it came
 // to and the process's peak memory (for bench/imaging_peaks.sh).

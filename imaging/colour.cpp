@@ -18,6 +18,8 @@ namespace {
 // Entries of the table that turns linear light back into 8-bit values: fine enough that its steps
 // stay a fifth of a level even near black, where the sRGB curve is steepest.
 constexpr int kEncodeSteps = 16384;
+// Pixels converted together.
+constexpr int kBlock = 64;
 
 struct ProfileCloser {
     void operator()(void* profile) const { cmsCloseProfile(profile); }
@@ -66,12 +68,32 @@ class Conversion {
                 cmsDoTransform(transform_, row, row, static_cast<cmsUInt32Number>(width));
                 continue;
             }
-            for (int x = 0; x < width; ++x) {
-                unsigned char* p = row + 4 * x;  // B, G, R, A in memory
-                const float r = linear_[0][p[2]], g = linear_[1][p[1]], b = linear_[2][p[0]];
-                p[2] = encode_[0][Index(m_[0][0] * r + m_[0][1] * g + m_[0][2] * b)];
-                p[1] = encode_[1][Index(m_[1][0] * r + m_[1][1] * g + m_[1][2] * b)];
-                p[0] = encode_[2][Index(m_[2][0] * r + m_[2][1] * g + m_[2][2] * b)];
+            // In blocks: the matrix runs over arrays the compiler vectorises; only the table
+            // look-ups go pixel by pixel.
+            for (int x0 = 0; x0 < width; x0 += kBlock) {
+                const int n = std::min(kBlock, width - x0);
+                unsigned char* p = row + 4 * x0;
+                float r[kBlock], g[kBlock], b[kBlock];
+                int out[3][kBlock];
+                for (int i = 0; i < n; ++i) {
+                    r[i] = linear_[0][p[4 * i + 2]];  // B, G, R, A in memory
+                    g[i] = linear_[1][p[4 * i + 1]];
+                    b[i] = linear_[2][p[4 * i]];
+                }
+                for (int c = 0; c < 3; ++c) {
+                    const float mr = m_[c][0], mg = m_[c][1], mb = m_[c][2];
+                    for (int i = 0; i < n; ++i) {
+                        const float at =
+                            (mr * r[i] + mg * g[i] + mb * b[i]) * (kEncodeSteps - 1) + 0.5f;
+                        out[c][i] = static_cast<int>(
+                            std::min(std::max(at, 0.f), static_cast<float>(kEncodeSteps - 1)));
+                    }
+                }
+                for (int i = 0; i < n; ++i) {
+                    p[4 * i + 2] = encode_[0][out[0][i]];
+                    p[4 * i + 1] = encode_[1][out[1][i]];
+                    p[4 * i] = encode_[2][out[2][i]];
+                }
             }
         }
     }

@@ -15,7 +15,8 @@ extern "C" korvane::imaging::IGflAx* KorvaneCreateGflAx();
 
 namespace {
 
-constexpr const char* kExtensions[] = {"jpg", "png", "gif", "bmp", "tga"};
+constexpr const char* kExtensions[] = {"jpg",  "png",  "gif",  "bmp", "tga",
+                                       "webp", "heic", "avif", "jxl", "tif"};
 
 korvane::imaging::IGflAx& Component() {
     static korvane::imaging::IGflAx* gfl = KorvaneCreateGflAx();

@@ -16,16 +16,17 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     auto files = korvane::testing::HostileCorpus();
-    for (const char* format : {"JPG", "PNG", "GIF", "BMP"})
+    for (const char* format : {"JPG", "PNG", "GIF", "BMP", "WEBP", "TIFF"})
         files.push_back({std::string("sound.") + format, korvane::testing::Encoded(format), ""});
-    const std::string extensions[] = {"jpg", "png", "gif", "bmp", "tga"};
+    const std::string extensions[] = {"jpg",  "png",  "gif",  "bmp", "tga",
+                                      "webp", "heic", "avif", "jxl", "tif"};
     int n = 0;
     for (const auto& file : files) {
         std::string extension = file.name.substr(file.name.rfind('.') + 1);
         for (auto& c : extension)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         std::uint8_t selector = 0;
-        for (std::uint8_t i = 0; i < 5; ++i) {
+        for (std::uint8_t i = 0; i < std::size(extensions); ++i) {
             if (extensions[i] == extension)
                 selector = i;
         }

@@ -25,6 +25,11 @@ TEST(HostileFiles, EachGivesAPictureOrItsOwnFailure) {
     testing::TempFolder temp;
     testing::TestComponent gfl;
     for (const testing::HostileFile& file : testing::HostileCorpus()) {
+        // Those Debian's encoders make (heif-enc, avifenc, cjxl) are never empty by mistake.
+        const std::string type = file.name.substr(file.name.rfind('.') + 1);
+        if (file.name.rfind("empty.", 0) != 0 && (type == "heic" || type == "avif")) {
+            ASSERT_FALSE(file.bytes.empty()) << file.name << ": its encoder is missing";
+        }
         const std::string path = testing::Spit(temp.Folder() + file.name, file.bytes);
         for (const bool thumbnail : {false, true}) {
             const Result r = thumbnail ? gfl->LoadThumbnail(path, 320, 200) : gfl->LoadBitmap(path);

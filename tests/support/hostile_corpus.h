@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -142,6 +147,86 @@ inline std::vector<std::uint8_t> CraftedJpeg(std::uint16_t width, std::uint16_t 
     return b;
 }
 
+// A picture made by one of Debian's encoders: command has "IN" and "OUT" where the source PNG
+// and the file it writes (named with extension) go. Empty when the encoder is missing or fails.
+inline std::vector<std::uint8_t> EncodedBy(const std::string& command, const std::string& extension,
+                                           QSize size) {
+    const std::string base = QDir::tempPath().toStdString() + "/korvane-corpus-" +
+                             std::to_string(QCoreApplication::applicationPid());
+    const std::string in = base + ".png", out = base + "." + extension;
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 40));
+    image.save(QString::fromStdString(in));
+    std::string line = command;
+    line.replace(line.find("IN"), 2, in);
+    line.replace(line.find("OUT"), 3, out);
+    std::vector<std::uint8_t> bytes;
+    if (std::system((line + " >/dev/null 2>&1").c_str()) == 0) {
+        QFile file(QString::fromStdString(out));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray all = file.readAll();
+            bytes.assign(all.begin(), all.end());
+        }
+    }
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    return bytes;
+}
+
+// Every 'ispe' (image spatial extents) box of an ISO media file, from the skip-th on, made to
+// claim width x height.
+inline std::vector<std::uint8_t> ClaimingExtents(std::vector<std::uint8_t> bytes,
+                                                 std::uint32_t width, std::uint32_t height,
+                                                 int skip = 0) {
+    for (std::size_t i = 0; i + 16 <= bytes.size(); ++i) {
+        if (bytes[i] == 'i' && bytes[i + 1] == 's' && bytes[i + 2] == 'p' && bytes[i + 3] == 'e' &&
+            skip-- <= 0) {
+            for (int k = 0; k < 4; ++k) {
+                bytes[i + 8 + static_cast<std::size_t>(k)] =
+                    static_cast<std::uint8_t>(width >> (24 - 8 * k));
+                bytes[i + 12 + static_cast<std::size_t>(k)] =
+                    static_cast<std::uint8_t>(height >> (24 - 8 * k));
+            }
+        }
+    }
+    return bytes;
+}
+
+// A lossless WebP header claiming width x height (at most 16384 each), and nothing more.
+inline std::vector<std::uint8_t> WebpClaiming(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> b = {'R', 'I', 'F', 'F', 25,  0,  0, 0, 'W', 'E', 'B',
+                                   'P', 'V', 'P', '8', 'L', 13, 0, 0, 0,   0x2F};
+    const std::uint32_t bits = (width - 1) | (height - 1) << 14;
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    b.resize(b.size() + 8, 0);
+    return b;
+}
+
+// A bare JPEG XL codestream whose size header claims width x height, with default metadata.
+inline std::vector<std::uint8_t> JxlClaiming(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> b = {0xFF, 0x0A};
+    std::uint64_t bits = 0;
+    int count = 0;
+    const auto put = [&](std::uint64_t value, int n) {
+        bits |= value << count;
+        count += n;
+    };
+    put(0, 1);  // not small
+    put(3, 2);  // height - 1 in 30 bits
+    put(height - 1, 30);
+    put(0, 3);           // no ratio: the width follows
+    put(3, 2);           // width - 1 in 30 bits
+    put(width - 1, 30);  // (68 bits: the rest goes below)
+    for (int i = 0; i < 8; ++i)
+        b.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    const std::uint64_t high =
+        (static_cast<std::uint64_t>(width - 1) >> 26) | 1u << 4;  // all_default
+    b.push_back(static_cast<std::uint8_t>(high));
+    b.resize(b.size() + 16, 0);
+    return b;
+}
+
 inline std::vector<HostileFile> HostileCorpus() {
     std::vector<HostileFile> files;
     for (const char* extension : {"jpg", "png", "gif", "bmp", "tga"})
@@ -184,6 +269,30 @@ inline std::vector<HostileFile> HostileCorpus() {
     std::vector<std::uint8_t> tall = bmp;
     Put32(tall, 22, 1u << 30);
     files.push_back({"tall.bmp", tall, "*"});
+
+    // The further formats: cut short, claiming absurd or no sizes, a grid whose tiles lie.
+    for (const char* extension : {"webp", "heic", "avif", "jxl", "tif"})
+        files.push_back({std::string("empty.") + extension, {}, "*"});
+    files.push_back({"cut.webp", Cut(Encoded("WEBP", QSize(256, 192))), "?"});
+    files.push_back({"cut.tif", Cut(Encoded("TIFF", QSize(256, 192))), "?"});
+    files.push_back({"huge.webp", WebpClaiming(16384, 16384), "the picture is too large"});
+    files.push_back({"huge.jxl", JxlClaiming(60000, 60000), "the picture is too large"});
+    const std::vector<std::uint8_t> heic =
+        EncodedBy("heif-enc -q 50 IN -o OUT", "heic", QSize(256, 192));
+    const std::vector<std::uint8_t> avif =
+        EncodedBy("avifenc -s 10 IN OUT", "avif", QSize(256, 192));
+    const std::vector<std::uint8_t> jxl = EncodedBy("cjxl -d 2 IN OUT", "jxl", QSize(256, 192));
+    files.push_back({"cut.heic", Cut(heic), "?"});
+    files.push_back({"cut.avif", Cut(avif), "?"});
+    files.push_back({"cut.jxl", Cut(jxl), "?"});
+    files.push_back({"huge.heic", ClaimingExtents(heic, 60000, 60000), "*"});
+    files.push_back({"zero.heic", ClaimingExtents(heic, 0, 0), "*"});
+    files.push_back({"huge.avif", ClaimingExtents(avif, 30000, 30000), "*"});
+    // A 2 x 2 grid whose tiles claim another size than they are coded at.
+    const std::vector<std::uint8_t> grid =
+        EncodedBy("avifenc -s 10 --grid 2x2 IN OUT", "avif", QSize(256, 192));
+    files.push_back({"grid.avif", ClaimingExtents(grid, 100, 7, 1), "?"});
+    files.push_back({"biggrid.avif", ClaimingExtents(grid, 20000, 20000, 0), "*"});
     return files;
 }
 
