@@ -2,8 +2,13 @@
 
 #include <lcms2.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,10 +21,8 @@ namespace korvane::imaging {
 namespace {
 
 // Entries of the table that turns linear light back into 8-bit values: fine enough that its steps
-// stay a fifth of a level even near black, where the sRGB curve is steepest.
-constexpr int kEncodeSteps = 16384;
-// Pixels converted together.
-constexpr int kBlock = 64;
+// stay under half a level even near black, where the sRGB curve is steepest.
+constexpr int kEncodeSteps = 8192;
 
 struct ProfileCloser {
     void operator()(void* profile) const { cmsCloseProfile(profile); }
@@ -68,40 +71,51 @@ class Conversion {
                 cmsDoTransform(transform_, row, row, static_cast<cmsUInt32Number>(width));
                 continue;
             }
-            // In blocks: the matrix runs over arrays the compiler vectorises; only the table
-            // look-ups go pixel by pixel.
-            for (int x0 = 0; x0 < width; x0 += kBlock) {
-                const int n = std::min(kBlock, width - x0);
-                unsigned char* p = row + 4 * x0;
-                float r[kBlock], g[kBlock], b[kBlock];
-                int out[3][kBlock];
-                for (int i = 0; i < n; ++i) {
-                    r[i] = linear_[0][p[4 * i + 2]];  // B, G, R, A in memory
-                    g[i] = linear_[1][p[4 * i + 1]];
-                    b[i] = linear_[2][p[4 * i]];
-                }
-                for (int c = 0; c < 3; ++c) {
-                    const float mr = m_[c][0], mg = m_[c][1], mb = m_[c][2];
-                    for (int i = 0; i < n; ++i) {
-                        const float at =
-                            (mr * r[i] + mg * g[i] + mb * b[i]) * (kEncodeSteps - 1) + 0.5f;
-                        out[c][i] = static_cast<int>(
-                            std::min(std::max(at, 0.f), static_cast<float>(kEncodeSteps - 1)));
-                    }
-                }
-                for (int i = 0; i < n; ++i) {
-                    p[4 * i + 2] = encode_[0][out[0][i]];
-                    p[4 * i + 1] = encode_[1][out[1][i]];
-                    p[4 * i] = encode_[2][out[2][i]];
-                }
+            auto* pixel = reinterpret_cast<std::uint32_t*>(row);  // 0xAARRGGBB each
+            // Four at a time: four independent chains of look-ups for the processor to overlap.
+            int x = 0;
+            for (; x + 4 <= width; x += 4) {
+                const std::uint32_t a = Convert(pixel[x]), b = Convert(pixel[x + 1]),
+                                    c = Convert(pixel[x + 2]), d = Convert(pixel[x + 3]);
+                pixel[x] = a;
+                pixel[x + 1] = b;
+                pixel[x + 2] = c;
+                pixel[x + 3] = d;
             }
+            for (; x < width; ++x)
+                pixel[x] = Convert(pixel[x]);
         }
     }
 
   private:
+    // One pixel: the light each input channel adds to each output channel, in table steps,
+    // summed, then brought back to 8 bits by the tables.
+    std::uint32_t Convert(std::uint32_t p) const {
+        const std::int16_t* r = steps_[0][(p >> 16) & 0xFF];
+        const std::int16_t* g = steps_[1][(p >> 8) & 0xFF];
+        const std::int16_t* b = steps_[2][p & 0xFF];
+#if defined(__SSE2__) && defined(__x86_64__)
+        __m128i sum =
+            _mm_add_epi16(_mm_add_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r)),
+                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g))),
+                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+        sum = _mm_min_epi16(_mm_max_epi16(sum, _mm_setzero_si128()),
+                            _mm_set1_epi16(kEncodeSteps - 1));
+        const auto at = static_cast<std::uint64_t>(_mm_cvtsi128_si64(sum));
+        const std::uint32_t at0 = at & 0xFFFF, at1 = (at >> 16) & 0xFFFF, at2 = (at >> 32) & 0xFFFF;
+#else
+        const auto step = [&](int c) {
+            return static_cast<std::uint32_t>(std::clamp(r[c] + g[c] + b[c], 0, kEncodeSteps - 1));
+        };
+        const std::uint32_t at0 = step(0), at1 = step(1), at2 = step(2);
+#endif
+        return (p & 0xFF000000u) | std::uint32_t{encode_[0][at0]} << 16 |
+               std::uint32_t{encode_[1][at1]} << 8 | encode_[2][at2];
+    }
+
     static int Index(float linear) {
-        const float at = linear * (kEncodeSteps - 1) + 0.5f;
-        return at <= 0.f ? 0 : at >= kEncodeSteps - 1 ? kEncodeSteps - 1 : static_cast<int>(at);
+        return static_cast<int>(
+            std::lround(std::clamp(linear * (kEncodeSteps - 1), 0.f, float{kEncodeSteps - 1})));
     }
 
     // The colorants of a matrix/curve profile as a matrix (columns red, green, blue), in the
@@ -167,8 +181,12 @@ class Conversion {
                 double sum = 0;
                 for (int k = 0; k < 3; ++k)
                     sum += back[i][k] * from[k][j];
-                m_[i][j] = static_cast<float>(sum);
                 identity = identity && std::abs(sum - (i == j ? 1.0 : 0.0)) < 2e-3;
+                // Input channel j at value v adds this much to output channel i, in table steps.
+                for (int v = 0; v < 256; ++v) {
+                    steps_[j][v][i] = static_cast<std::int16_t>(
+                        std::lround(sum * linear_[j][v] * (kEncodeSteps - 1)));
+                }
             }
         }
         // The same colours on both sides (an sRGB photo on an sRGB screen): every value comes
@@ -184,7 +202,9 @@ class Conversion {
     bool identity_ = false;
     cmsHTRANSFORM transform_ = nullptr;
     float linear_[3][256] = {};
-    float m_[3][3] = {};
+    // [input channel][value][output channel]: within 16 bits for any matrix of real profiles
+    // (white is white: a row's weights sum to about 1).
+    alignas(8) std::int16_t steps_[3][256][4] = {};
     unsigned char encode_[3][kEncodeSteps] = {};
 };
 
