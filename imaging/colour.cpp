@@ -243,10 +243,13 @@ void SetTargetProfile(const std::string& icc) {
 void ConvertToTarget(QImage& image, const std::string& icc) {
     if (icc.empty() || image.isNull())
         return;
-    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
-        return;
     const std::shared_ptr<const Conversion> conversion = ConversionFrom(icc);
     if (conversion->Identity())
+        return;
+    // A reduced picture with alpha comes premultiplied: its colours are converted as they are.
+    if (image.format() == QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(QImage::Format_ARGB32);
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         return;
     unsigned char* bits = image.bits();  // the picture's own pixels from here on
     const qsizetype stride = image.bytesPerLine();

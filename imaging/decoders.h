@@ -5,6 +5,7 @@
 #include <QSize>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // The decoders of the formats Qt does not read well itself: HEIF and AVIF (libheif), JPEG XL
@@ -25,10 +26,14 @@ struct Decoded {
     std::string icc;
 };
 
-bool DecodeHeif(const unsigned char* data, std::size_t size, std::uint64_t maxPixels, Decoded& out,
-                std::string& why);
-bool DecodeJxl(const unsigned char* data, std::size_t size, std::uint64_t maxPixels, Decoded& out,
-               std::string& why);
+// Told the picture's size once the header is read and the size is within the budget, before the
+// pixels are decoded; false stops the decoding there (why: "the decoding was cancelled").
+using Proceed = std::function<bool(QSize)>;
+
+bool DecodeHeif(const unsigned char* data, std::size_t size, std::uint64_t maxPixels,
+                const Proceed& proceed, Decoded& out, std::string& why);
+bool DecodeJxl(const unsigned char* data, std::size_t size, std::uint64_t maxPixels,
+               const Proceed& proceed, Decoded& out, std::string& why);
 
 // WebP decodes at a reduced size of its own: its header is read first.
 struct WebpHeader {

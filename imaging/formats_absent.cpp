@@ -13,10 +13,12 @@ bool NotRead(const char* format, std::string& why) {
 }
 }  // namespace
 
-bool DecodeHeif(const unsigned char*, std::size_t, std::uint64_t, Decoded&, std::string& why) {
+bool DecodeHeif(const unsigned char*, std::size_t, std::uint64_t, const Proceed&, Decoded&,
+                std::string& why) {
     return NotRead("HEIF or AVIF", why);
 }
-bool DecodeJxl(const unsigned char*, std::size_t, std::uint64_t, Decoded&, std::string& why) {
+bool DecodeJxl(const unsigned char*, std::size_t, std::uint64_t, const Proceed&, Decoded&,
+               std::string& why) {
     return NotRead("JPEG XL", why);
 }
 bool ReadWebpHeader(const unsigned char*, std::size_t, WebpHeader&, std::string& why) {

@@ -445,13 +445,20 @@ class GflAx final : public IGflAx {
                 return {};
             return DecodeReduced(FitWithin(pending_.Shown(), box.width(), box.height()));
         }
+        // Their decoders cannot be stopped midway: a cancel is looked at once the size is known.
+        const Proceed proceed = [this](QSize size) {
+            if (Cancelled())
+                return false;
+            NeedLarge(PixelBytes(size));
+            return true;
+        };
         Decoded decoded;
-        const bool ok = kind == FileKind::Heif
-                            ? DecodeHeif(file_.data(), file_.size(), kMaxPixels, decoded, why)
-                            : DecodeJxl(file_.data(), file_.size(), kMaxPixels, decoded, why);
+        const bool ok =
+            kind == FileKind::Heif
+                ? DecodeHeif(file_.data(), file_.size(), kMaxPixels, proceed, decoded, why)
+                : DecodeJxl(file_.data(), file_.size(), kMaxPixels, proceed, decoded, why);
         if (!ok)
             return CannotLoad(file, QString::fromStdString(why));
-        NeedLarge(PixelBytes(decoded.image.size()));
         bitmap_ = ReducedToFit(std::move(decoded.image), box);
         icc_ = std::move(decoded.icc);
         return {};

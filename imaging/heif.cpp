@@ -26,8 +26,8 @@ bool Failed(const heif_error& error, std::string& why) {
 
 }  // namespace
 
-bool DecodeHeif(const unsigned char* data, std::size_t size, std::uint64_t maxPixels, Decoded& out,
-                std::string& why) {
+bool DecodeHeif(const unsigned char* data, std::size_t size, std::uint64_t maxPixels,
+                const Proceed& proceed, Decoded& out, std::string& why) {
     static const bool initialised = [] {
         heif_init(nullptr);  // the decoders it was built with, once per process
         return true;
@@ -59,6 +59,10 @@ bool DecodeHeif(const unsigned char* data, std::size_t size, std::uint64_t maxPi
                 static_cast<unsigned>(std::max(codedHeight, 0)) >
             maxPixels) {
         why = "the picture is too large";
+        return false;
+    }
+    if (!proceed(QSize(width, height))) {
+        why = "the decoding was cancelled";
         return false;
     }
     const bool alpha = heif_image_handle_has_alpha_channel(primary) != 0;

@@ -23,8 +23,8 @@ struct RunnerFree {
 
 }  // namespace
 
-bool DecodeJxl(const unsigned char* data, std::size_t size, std::uint64_t maxPixels, Decoded& out,
-               std::string& why) {
+bool DecodeJxl(const unsigned char* data, std::size_t size, std::uint64_t maxPixels,
+               const Proceed& proceed, Decoded& out, std::string& why) {
     const std::unique_ptr<JxlDecoder, DecoderFree> decoder(JxlDecoderCreate(nullptr));
     const std::unique_ptr<void, RunnerFree> runner(JxlResizableParallelRunnerCreate(nullptr));
     if (!decoder || !runner) {
@@ -57,6 +57,10 @@ bool DecodeJxl(const unsigned char* data, std::size_t size, std::uint64_t maxPix
                 }
                 if (std::uint64_t{info.xsize} * info.ysize > maxPixels) {
                     why = "the picture is too large";
+                    return false;
+                }
+                if (!proceed(QSize(static_cast<int>(info.xsize), static_cast<int>(info.ysize)))) {
+                    why = "the decoding was cancelled";
                     return false;
                 }
                 JxlResizableParallelRunnerSetThreads(

@@ -318,6 +318,21 @@ TEST(ColourManagement, ProfilesAreConvertedLikeTransicc) {
         }
         EXPECT_FALSE(Near(shown.pixelColor(8, 8), stored.pixelColor(8, 8), 4))
             << row.name << ": the wide-gamut red is not shown as its sRGB numbers";
+        if (row.format == std::string("PNG")) {
+            // With an alpha channel, and reduced (so premultiplied on the way): the same colours.
+            const std::string alpha = f + "alpha-" + row.name;
+            ASSERT_TRUE(withProfile.convertToFormat(QImage::Format_ARGB32)
+                            .save(QString::fromStdString(alpha), row.format));
+            ASSERT_TRUE(gfl->LoadThumbnail(alpha, 32, 8).ok());
+            QImage reduced;
+            ASSERT_TRUE(gfl->GetPicture(reduced).ok());
+            ASSERT_EQ(reduced.size(), QSize(32, 8));
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_TRUE(
+                    Near(reduced.pixelColor(i * 8 + 4, 4), shown.pixelColor(i * 16 + 8, 8), 2))
+                    << "alpha patch " << i << ": " << Describe(reduced.pixelColor(i * 8 + 4, 4));
+            }
+        }
     }
     // Without a profile, and with an sRGB one: the numbers in the file, untouched.
     const std::string plain = f + "none.png", srgb = f + "srgb.png";
