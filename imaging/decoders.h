@@ -30,6 +30,10 @@ struct Decoded {
 // pixels are decoded; false stops the decoding there (why: "the decoding was cancelled").
 using Proceed = std::function<bool(QSize)>;
 
+// Makes libheif decode HEVC with libde265 on worker threads (imaging/hevc.cpp). Once, before the
+// first HEIF picture.
+void RegisterHevcDecoder();
+
 bool DecodeHeif(const unsigned char* data, std::size_t size, std::uint64_t maxPixels,
                 const Proceed& proceed, Decoded& out, std::string& why);
 bool DecodeJxl(const unsigned char* data, std::size_t size, std::uint64_t maxPixels,

@@ -30,6 +30,7 @@ bool DecodeHeif(const unsigned char* data, std::size_t size, std::uint64_t maxPi
                 const Proceed& proceed, Decoded& out, std::string& why) {
     static const bool initialised = [] {
         heif_init(nullptr);  // the decoders it was built with, once per process
+        RegisterHevcDecoder();
         return true;
     }();
     (void)initialised;

@@ -15,7 +15,8 @@ korvane_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libbenchma
                   libglib2.0-bin gvfs dbus-daemon  # the desktop's trash, to test ours against
                   # HEIF/AVIF, JPEG XL, WebP, TIFF and colour profiles; the encoders and transicc
                   # make and check the tests' pictures
-                  libheif-dev libjxl-dev libwebp-dev liblcms2-dev qt6-image-formats-plugins
+                  libheif-dev libde265-dev libjxl-dev libwebp-dev liblcms2-dev
+                  qt6-image-formats-plugins
                   libheif-examples libjxl-tools webp libavif-bin liblcms2-utils)
 
 korvane_install_missing() {

@@ -5,6 +5,7 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,6 +193,50 @@ TEST(MoreFormats, HeifTurnIsAppliedOnce) {
     const std::vector<QColor> colours = QuarterColours(picture);
     for (std::size_t q = 0; q < 4; ++q)
         EXPECT_TRUE(Near(colours[q], kQuarters[q], 16)) << q << ": " << Describe(colours[q]);
+}
+
+// HEVC is decoded on worker threads by the module's own libde265 decoder: the pixels are those
+// libheif's own decoder gives (heif-convert, another process), for a size that is no multiple of
+// the coding blocks (the frame is cropped) and for 10-bit samples.
+TEST(MoreFormats, HeicPixelsAreLibheifsOwn) {
+    testing::TempFolder temp;
+    const std::string f = temp.Folder();
+    struct Row {
+        const char* name;
+        QImage::Format format;
+        int tolerance;
+    };
+    testing::TestComponent gfl;
+    for (const Row& row :
+         {Row{"odd", QImage::Format_RGB32, 0}, Row{"deep", QImage::Format_RGBX64, 1}}) {
+        QImage source = Quarters(100, 75).convertToFormat(row.format);
+        for (int y = 0; y < 75; ++y) {  // a gradient: every sample value matters
+            for (int x = 0; x < 100; ++x) {
+                const QColor c = source.pixelColor(x, y);
+                source.setPixelColor(
+                    x, y, QColor((c.red() + 2 * x) % 256, (c.green() + y) % 256, c.blue()));
+            }
+        }
+        const std::string png = f + row.name + ".png", heic = f + row.name + ".heic";
+        const std::string theirs = f + row.name + "-libheif.png";
+        ASSERT_TRUE(source.save(QString::fromStdString(png)));
+        ASSERT_EQ(Shell("heif-enc -q 90 " + png + " -o " + heic), 0);
+        ASSERT_EQ(Shell("heif-convert " + heic + " " + theirs), 0);
+        const QImage reference =
+            QImage(QString::fromStdString(theirs)).convertToFormat(QImage::Format_RGB32);
+        const QImage ours = Shown(gfl, heic).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(ours.size(), QSize(100, 75)) << row.name;
+        ASSERT_EQ(reference.size(), QSize(100, 75)) << row.name;
+        int worst = 0;
+        for (int y = 0; y < 75; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                const QColor a = ours.pixelColor(x, y), b = reference.pixelColor(x, y);
+                worst = std::max({worst, std::abs(a.red() - b.red()),
+                                  std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+            }
+        }
+        EXPECT_LE(worst, row.tolerance) << row.name;
+    }
 }
 
 // The WebP EXIF orientation turns it; a WebP without one is as stored.
