@@ -90,32 +90,35 @@ bool DecodeHeif(const unsigned char* data, std::size_t size, std::uint64_t maxPi
                why)) {
         return false;
     }
-    const std::unique_ptr<heif_image, Freer<heif_image_release>> image(decoded);
+    std::unique_ptr<heif_image, Freer<heif_image_release>> image(decoded);
     int stride = 0;
-    const std::uint8_t* plane =
-        heif_image_get_plane_readonly(decoded, heif_channel_interleaved, &stride);
+    std::uint8_t* plane = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
     const int w = heif_image_get_width(decoded, heif_channel_interleaved);
     const int h = heif_image_get_height(decoded, heif_channel_interleaved);
-    if (plane == nullptr || w <= 0 || h <= 0 ||
+    if (plane == nullptr || w <= 0 || h <= 0 || stride < 4 * w || stride % 4 != 0 ||
         heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) != 8 ||
         std::uint64_t{static_cast<unsigned>(w)} * static_cast<unsigned>(h) > maxPixels) {
         why = "the HEIF data is damaged";
         return false;
     }
-    out.image = NewPicture(w, h, alpha);
+    // The decoder's own pixels become the picture, turned into 32-bit RGB where they are: no
+    // second picture of the full size to allocate and fill.
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* p = plane + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < w; ++x, p += 4) {
+            std::swap(p[0], p[2]);
+            if (!alpha)
+                p[3] = 0xFF;
+        }
+    }
+    heif_image* owner = image.release();
+    out.image = QImage(
+        plane, w, h, stride, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32,
+        [](void* pixels) { heif_image_release(static_cast<heif_image*>(pixels)); }, owner);
     if (out.image.isNull()) {
+        heif_image_release(owner);
         why = "not enough memory for the picture";
         return false;
-    }
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* from = plane + static_cast<std::ptrdiff_t>(y) * stride;
-        auto* to = reinterpret_cast<std::uint8_t*>(out.image.scanLine(y));
-        for (int x = 0; x < w; ++x, from += 4, to += 4) {
-            to[0] = from[2];
-            to[1] = from[1];
-            to[2] = from[0];
-            to[3] = alpha ? from[3] : 0xFF;
-        }
     }
     return true;
 }
