@@ -27,6 +27,27 @@ FileKind KindOf(const unsigned char* head, std::size_t size) {
     return FileKind::Other;
 }
 
+bool ReadWholeFile(QIODevice& file, std::vector<unsigned char>& bytes, std::string& why) {
+    // No file of a picture within the budget comes near this; a larger one (a sparse file, say)
+    // is not read at all.
+    constexpr qint64 kMaxFileBytes = qint64{512} << 20;
+    const qint64 length = file.size();
+    if (length <= 0) {
+        why = "the file is empty";
+        return false;
+    }
+    if (length > kMaxFileBytes) {
+        why = "the file is too large for a picture";
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(length));
+    if (!file.seek(0) || file.read(reinterpret_cast<char*>(bytes.data()), length) != length) {
+        why = "the file cannot be read";
+        return false;
+    }
+    return true;
+}
+
 QImageIOHandler::Transformations ExifTurn(const unsigned char* data, std::size_t size) {
     using T = QImageIOHandler;
     if (size >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIODevice>
 #include <QImage>
 #include <QImageIOHandler>
 #include <QSize>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 // The decoders of the formats Qt does not read well itself: HEIF and AVIF (libheif), JPEG XL
 // (libjxl) and WebP (libwebp). Each reads a whole file from memory, refuses a picture over the
@@ -53,6 +55,10 @@ bool ReadWebpHeader(const unsigned char* data, std::size_t size, WebpHeader& hea
 // the caller's.
 bool DecodeWebp(const unsigned char* data, std::size_t size, const WebpHeader& header, QSize scaled,
                 QImage& out, std::string& why);
+
+// Reads the whole of file (from its start) into bytes, whose room is kept from file to file. A file
+// larger than any picture the module takes is refused unread.
+bool ReadWholeFile(QIODevice& file, std::vector<unsigned char>& bytes, std::string& why);
 
 // The turn an EXIF block (a TIFF header first, or "Exif\0\0" before it) asks for.
 QImageIOHandler::Transformations ExifTurn(const unsigned char* data, std::size_t size);

@@ -38,8 +38,6 @@ constexpr int kAllocationLimitMb = static_cast<int>((kMaxPixelBytes >> 20) + 16)
 // Buffers kept from picture to picture for reuse (first touch of fresh memory costs more than the
 // decoding here); a larger one is given back once its picture is shown.
 constexpr qsizetype kKeptBufferBytes = qsizetype{256} << 20;
-// No file of an allowed picture in the formats read whole from memory comes near this.
-constexpr qint64 kMaxFileBytes = qint64{512} << 20;
 
 // Two imaging objects (the window's and the one that prepares pictures ahead) may decode at
 // once; a picture too large to keep buffers for takes this first, so that two of them are never
@@ -426,13 +424,9 @@ class GflAx final : public IGflAx {
 
     // HEIF, AVIF, JPEG XL and WebP: the file is read whole and decoded from memory.
     Result LoadFromMemory(FileKind kind, QFile& device, const QString& file, QSize box) {
-        const qint64 bytes = device.size();
-        if (bytes > kMaxFileBytes)
-            return CannotLoad(file, QStringLiteral("the file is too large"));
-        file_.resize(static_cast<std::size_t>(bytes));
-        if (device.read(reinterpret_cast<char*>(file_.data()), bytes) != bytes)
-            return CannotLoad(file, QStringLiteral("the file cannot be read"));
         std::string why;
+        if (!ReadWholeFile(device, file_, why))
+            return CannotLoad(file, QString::fromStdString(why));
         if (kind == FileKind::WebP) {
             // Decoded on first use, at the size then asked for, as a JPEG is.
             if (!ReadWebpHeader(file_.data(), file_.size(), webp_, why))

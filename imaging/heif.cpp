@@ -103,14 +103,6 @@ bool DecodeHeif(const unsigned char* data, std::size_t size, std::uint64_t maxPi
     }
     // The decoder's own pixels become the picture, turned into 32-bit RGB where they are: no
     // second picture of the full size to allocate and fill.
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* p = plane + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = 0; x < w; ++x, p += 4) {
-            std::swap(p[0], p[2]);
-            if (!alpha)
-                p[3] = 0xFF;
-        }
-    }
     heif_image* owner = image.release();
     out.image = QImage(
         plane, w, h, stride, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32,
@@ -120,6 +112,7 @@ bool DecodeHeif(const unsigned char* data, std::size_t size, std::uint64_t maxPi
         why = "not enough memory for the picture";
         return false;
     }
+    RgbaToArgb(out.image);
     return true;
 }
 

@@ -20,7 +20,12 @@ namespace {
 
 struct HevcDecoder {
     de265_decoder_context* context = nullptr;
+    std::size_t pushed = 0;  // bytes of coded data
 };
+
+// A frame coded in more than this is a whole photo; less, a tile of a grid, which libheif decodes
+// side by side with the others already (threads of each tile's own would only crowd them).
+constexpr std::size_t kThreadedFrameBytes = 512 * 1024;
 
 heif_error Error(heif_error_code code, const char* message) {
     return {code, heif_suberror_Unspecified, message};
@@ -44,9 +49,6 @@ heif_error NewDecoder(void** decoder) {
         delete made;
         return Error(heif_error_Memory_allocation_error, "not enough memory for the decoder");
     }
-    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-    if (threads > 1)
-        de265_start_worker_threads(made->context, threads);
     *decoder = made;
     return {heif_error_Ok, heif_suberror_Unspecified, ""};
 }
@@ -75,11 +77,16 @@ heif_error PushData(void* decoder, const void* data, std::size_t size) {
         }
         at += length;
     }
+    hevc->pushed += size;
     return {heif_error_Ok, heif_suberror_Unspecified, ""};
 }
 
 heif_error Decode(void* decoder, heif_image** out) {
     auto* hevc = static_cast<HevcDecoder*>(decoder);
+    // The workers start before the first decoding step, as libde265 wants them.
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    if (threads > 1 && hevc->pushed > kThreadedFrameBytes)
+        de265_start_worker_threads(hevc->context, threads);
     de265_flush_data(hevc->context);
     // Decoded until the picture is out: the worker threads may ask to be called again many times.
     for (int round = 0;; ++round) {

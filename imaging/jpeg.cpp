@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "imaging/decoders.h"
 #include "imaging/pixels.h"
 
 namespace korvane::imaging {
@@ -23,9 +24,6 @@ JpegReader::~JpegReader() {
 
 namespace {
 
-// No JPEG of a picture the component takes comes near this; a larger file (a sparse one, say) is
-// not read at all.
-constexpr qint64 kMaxFileBytes = qint64{512} << 20;
 constexpr std::size_t kKeptBufferBytes = std::size_t{64} << 20;
 
 std::uint32_t Big16(const unsigned char* p) {
@@ -149,20 +147,8 @@ bool JpegReader::Open(QIODevice& file, QSize& size, std::string& why) {
         why = "the JPEG decoder is not available";
         return false;
     }
-    const qint64 length = file.size();
-    if (length <= 0) {
-        why = "the file is empty";
+    if (!ReadWholeFile(file, file_, why))
         return false;
-    }
-    if (length > kMaxFileBytes) {
-        why = "the file is too large for a picture";
-        return false;
-    }
-    file_.resize(static_cast<std::size_t>(length));
-    if (!file.seek(0) || file.read(reinterpret_cast<char*>(file_.data()), length) != length) {
-        why = "the file cannot be read";
-        return false;
-    }
     layout_ = ReadJpegLayout(file_.data(), file_.size());
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     if (tjDecompressHeader3(handle_, file_.data(), static_cast<unsigned long>(file_.size()), &width,

@@ -32,12 +32,9 @@ bool IsPictureExtension(std::string_view extension) {
 }
 
 bool IsMoreFormatsExtension(std::string_view extension) {
-    return std::any_of(std::begin(MoreFormatsExtensions), std::end(MoreFormatsExtensions),
-                       [extension](std::string_view known) {
-                           return known.size() == extension.size() &&
-                                  std::equal(known.begin(), known.end(), extension.begin(),
-                                             [](char a, char b) { return a == FoldCase(b); });
-                       });
+    return std::any_of(
+        std::begin(MoreFormatsExtensions), std::end(MoreFormatsExtensions),
+        [extension](std::string_view known) { return EqualNoCase(known, extension); });
 }
 
 FolderScan::FolderScan(const Session& session, PictureList& list, ScanProgress& progress)

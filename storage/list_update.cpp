@@ -71,11 +71,11 @@ void LookUp(const ListToCompare& list, BatchQueue& queue, ScanProgress& progress
                 for (std::size_t i = 0; i < batch.ends.size(); ++i) {
                     const std::uint32_t end = batch.ends[i];
                     const std::string_view path(batch.bytes.data() + begin, end - begin);
-                    if (index.Find(path) != 0) {
-                    } else if (batch.other[i]) {
-                        ++found.otherFormats;  // told, not taken
-                    } else {
-                        found.entries.push_back({std::string(path), 0, 0});
+                    if (index.Find(path) == 0) {
+                        if (batch.other[i])
+                            ++found.otherFormats;  // told, not taken
+                        else
+                            found.entries.push_back({std::string(path), 0, 0});
                     }
                     begin = end;
                 }

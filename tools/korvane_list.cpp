@@ -29,6 +29,7 @@
 #include "core/paths.h"
 #include "core/session.h"
 #include "platform/files.h"
+#include "platform/percent.h"
 #include "storage/huffman.h"
 #include "storage/list_file.h"
 #include "storage/list_update.h"
@@ -139,19 +140,8 @@ std::string ListFileOf(std::string path) {
 
 // Bytes 0x20 to 0x7E as they are, except '%'; every other byte as %XX.
 std::string Escaped(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    for (const char c : path) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x20 && b <= 0x7E && b != '%') {
-            out.push_back(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", b);
-            out.append(hex);
-        }
-    }
-    return out;
+    return korvane::platform::PercentEncoded(
+        path, [](unsigned char b) { return b >= 0x20 && b <= 0x7E && b != '%'; });
 }
 
 int Inspect(const std::string& verb, const std::string& path) {

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "platform/filesystem.h"
+#include "platform/percent.h"
 #include "platform/posix/write_all.h"
 
 namespace korvane::platform {
@@ -86,19 +87,10 @@ std::string TopDirectoryTrash(const std::string& top) {
 // Bytes as a trash record's Path keeps them: letters, digits, "-._~/" as they are, every other
 // byte as %XX.
 std::string Escaped(const std::string& path) {
-    std::string out;
-    for (const char c : path) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-            std::strchr("-._~/", c) != nullptr) {
-            out.push_back(c);
-        } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%%%02X", b);
-            out.append(hex);
-        }
-    }
-    return out;
+    return PercentEncoded(path, [](unsigned char b) {
+        return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+               (b != 0 && std::strchr("-._~/", b) != nullptr);
+    });
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,6 +52,16 @@ bool Near(const QColor& a, const QColor& b, int tolerance) {
 std::string Describe(const QColor& c) {
     return std::to_string(c.red()) + "," + std::to_string(c.green()) + "," +
            std::to_string(c.blue());
+}
+
+// The four quarters of picture, each within tolerance of its colour (what shows any turn or
+// mirror, and any colour fault). what names the picture in a failure.
+void ExpectQuarters(const QImage& picture, int tolerance, const std::string& what) {
+    const std::vector<QColor> colours = QuarterColours(picture);
+    for (std::size_t q = 0; q < 4; ++q) {
+        EXPECT_TRUE(Near(colours[q], kQuarters[q], tolerance))
+            << what << " quarter " << q << ": " << Describe(colours[q]);
+    }
 }
 
 int Shell(const std::string& command) {
@@ -99,11 +111,7 @@ TEST(MoreFormats, EachFormatDecodesToItsPixels) {
         const QImage picture = Shown(gfl, path, &why);
         ASSERT_FALSE(picture.isNull()) << row.name << ": " << why;
         EXPECT_EQ(picture.size(), QSize(96, 64)) << row.name;
-        const std::vector<QColor> colours = QuarterColours(picture);
-        for (std::size_t q = 0; q < 4; ++q) {
-            EXPECT_TRUE(Near(colours[q], kQuarters[q], row.tolerance))
-                << row.name << " quarter " << q << ": " << Describe(colours[q]);
-        }
+        ExpectQuarters(picture, row.tolerance, row.name);
         // Reduced as it is fitted, as the view does it.
         ASSERT_TRUE(gfl->LoadThumbnail(path, 48, 48).ok()) << row.name;
         EXPECT_EQ(QSize(gfl->Width(), gfl->Height()), QSize(48, 32)) << row.name;
@@ -190,14 +198,13 @@ TEST(MoreFormats, HeifTurnIsAppliedOnce) {
     const QImage picture = Shown(gfl, path);
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), QSize(96, 64));
-    const std::vector<QColor> colours = QuarterColours(picture);
-    for (std::size_t q = 0; q < 4; ++q)
-        EXPECT_TRUE(Near(colours[q], kQuarters[q], 16)) << q << ": " << Describe(colours[q]);
+    ExpectQuarters(picture, 16, "turned.heic");
 }
 
 // HEVC is decoded on worker threads by the module's own libde265 decoder: the pixels are those
 // libheif's own decoder gives (heif-convert, another process), for a size that is no multiple of
-// the coding blocks (the frame is cropped) and for 10-bit samples.
+// the coding blocks (the frame is cropped), for 10-bit samples, and for a frame large enough to be
+// decoded on worker threads.
 TEST(MoreFormats, HeicPixelsAreLibheifsOwn) {
     testing::TempFolder temp;
     const std::string f = temp.Folder();
@@ -205,31 +212,41 @@ TEST(MoreFormats, HeicPixelsAreLibheifsOwn) {
         const char* name;
         QImage::Format format;
         int tolerance;
+        QSize size;
+        bool grain;  // fine detail: coded in more than half a megabyte, decoded on worker threads
     };
     testing::TestComponent gfl;
-    for (const Row& row :
-         {Row{"odd", QImage::Format_RGB32, 0}, Row{"deep", QImage::Format_RGBX64, 1}}) {
-        QImage source = Quarters(100, 75).convertToFormat(row.format);
-        for (int y = 0; y < 75; ++y) {  // a gradient: every sample value matters
-            for (int x = 0; x < 100; ++x) {
+    for (const Row& row : {Row{"odd", QImage::Format_RGB32, 0, QSize(100, 75), false},
+                           Row{"deep", QImage::Format_RGBX64, 1, QSize(100, 75), false},
+                           Row{"large", QImage::Format_RGB32, 0, QSize(1203, 901), true}}) {
+        const int w = row.size.width(), h = row.size.height();
+        QImage source = Quarters(w, h).convertToFormat(row.format);
+        std::mt19937 grain(7);
+        for (int y = 0; y < h; ++y) {  // a gradient: every sample value matters
+            for (int x = 0; x < w; ++x) {
                 const QColor c = source.pixelColor(x, y);
-                source.setPixelColor(
-                    x, y, QColor((c.red() + 2 * x) % 256, (c.green() + y) % 256, c.blue()));
+                const int g = row.grain ? static_cast<int>(grain() % 64) : 0;
+                source.setPixelColor(x, y,
+                                     QColor((c.red() + 2 * x + g) % 256, (c.green() + y) % 256,
+                                            (c.blue() + g) % 256));
             }
         }
         const std::string png = f + row.name + ".png", heic = f + row.name + ".heic";
         const std::string theirs = f + row.name + "-libheif.png";
         ASSERT_TRUE(source.save(QString::fromStdString(png)));
         ASSERT_EQ(Shell("heif-enc -q 90 " + png + " -o " + heic), 0);
+        if (row.grain) {
+            ASSERT_GT(std::filesystem::file_size(heic), 512u * 1024) << "not a threaded decode";
+        }
         ASSERT_EQ(Shell("heif-convert " + heic + " " + theirs), 0);
         const QImage reference =
             QImage(QString::fromStdString(theirs)).convertToFormat(QImage::Format_RGB32);
         const QImage ours = Shown(gfl, heic).convertToFormat(QImage::Format_RGB32);
-        ASSERT_EQ(ours.size(), QSize(100, 75)) << row.name;
-        ASSERT_EQ(reference.size(), QSize(100, 75)) << row.name;
+        ASSERT_EQ(ours.size(), row.size) << row.name;
+        ASSERT_EQ(reference.size(), row.size) << row.name;
         int worst = 0;
-        for (int y = 0; y < 75; ++y) {
-            for (int x = 0; x < 100; ++x) {
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
                 const QColor a = ours.pixelColor(x, y), b = reference.pixelColor(x, y);
                 worst = std::max({worst, std::abs(a.red() - b.red()),
                                   std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
@@ -260,9 +277,7 @@ TEST(MoreFormats, WebpExifOrientationTurnsIt) {
     const QImage picture = Shown(gfl, f + "turned.webp");
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), QSize(96, 64));
-    const std::vector<QColor> colours = QuarterColours(picture);
-    for (std::size_t q = 0; q < 4; ++q)
-        EXPECT_TRUE(Near(colours[q], kQuarters[q], 0)) << q << ": " << Describe(colours[q]);
+    ExpectQuarters(picture, 0, "turned.webp");
 }
 
 // Damaged files of every new format fail with the reason, never crash; absurd sizes fail from
