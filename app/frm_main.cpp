@@ -397,16 +397,16 @@ void frmMain::CloseViewer(bool erase) {
         state_.SlideInterval = 0;
         tmrSlide->stop();
     }
-    hide();
-    std::optional<std::string> failure;
-    if (erase) {
-        keeper_.Erase();
-    } else {
-        failure = keeper_.SaveNow();
+    {
+        const std::lock_guard guard(endingList_);
+        eraseAtEnd_ = erase;
     }
+    hide();  // (the display may go away here: whoever learns of it ends the list, as asked)
+    bool first = false;
+    const std::optional<std::string> failure = EndList(first);
     // A close that loses the lap must not look like one that kept it: told on the standard error
     // and in the exit status, and in a box unless the system asked for the end.
-    if (failure) {
+    if (failure && first) {
         TellFailedSave(*failure);
         if (!quietClose_) {
             QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvane"),
@@ -440,12 +440,27 @@ void frmMain::EndOnRequest() {
     CloseViewer(false);
 }
 
-void frmMain::SaveBeforeExit() {
-    if (closing_)
-        return;
+bool frmMain::SaveBeforeExit() {
     closing_ = true;
-    if (const auto failure = keeper_.SaveNow())
+    bool first = false;
+    const std::optional<std::string> failure = EndList(first);
+    if (failure && first)
         TellFailedSave(*failure);
+    return !failure;
+}
+
+std::optional<std::string> frmMain::EndList(bool& first) {
+    const std::lock_guard guard(endingList_);
+    first = !listEnded_;
+    if (listEnded_)
+        return endFailure_;
+    listEnded_ = true;
+    if (eraseAtEnd_) {
+        keeper_.Erase();
+    } else {
+        endFailure_ = keeper_.SaveNow();
+    }
+    return endFailure_;
 }
 
 void frmMain::TellFailedSave(const std::string& reason) {

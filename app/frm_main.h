@@ -5,7 +5,11 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "app/command_binding.h"
 #include "commands/file_actions.h"
@@ -50,9 +54,11 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     // The system asks the program to end (a logout, a shutdown, a signal): as CloseViewer(false),
     // but a failed save is told on the standard error, with nobody left to click a box away.
     void EndOnRequest();
-    // The process is ending without a close (the display went away): the list is saved if the
-    // viewer did not close. Nothing here may need the window system.
-    void SaveBeforeExit();
+    // The process is ending without a close (the display went away), or a close is under way
+    // when it does: the list is saved (or erased, as the close asked) unless that is done
+    // already, waiting for a save under way on another thread. Nothing here may need the window
+    // system. False when the list could not be saved (told on the standard error).
+    bool SaveBeforeExit();
     bool Closed() const { return closing_; }
     // The process's exit status once the viewer closed: 1 when the list could not be saved.
     int ExitCode() const { return exitCode_; }
@@ -158,13 +164,20 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     std::unique_ptr<PopupMenu> popup_;
     QLabel* lblError;
     QLabel* imgFullScr;
-    bool closing_ = false;
+    std::atomic<bool> closing_{false};
     // The window manager sizes the window when it gets round to it, not when Qt asks: a burst of
     // resizes is followed by one reload, once the size has settled.
     QTimer* relayout_;
     QSize laidOutFor_;  // the client size (device pixels) the picture on screen was fitted to
     bool reloadPending_ = false;  // "Fullscreen" waits for its new size before reloading
     bool quietClose_ = false;
+    // The list's end (its save or erasure at close), done once whichever way the end comes and on
+    // whichever thread: a display lost during the close finds it done, or does it.
+    std::optional<std::string> EndList(bool& first);
+    std::mutex endingList_;
+    bool listEnded_ = false;  // guarded by endingList_, as are the two below
+    bool eraseAtEnd_ = false;
+    std::optional<std::string> endFailure_;
     int exitCode_ = 0;
     QPointer<QMessageBox> failureBox_;   // while it tells of a failed save at close
     QMessageBox* announcing_ = nullptr;  // the end-of-lap box, while it shows

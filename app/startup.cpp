@@ -46,8 +46,10 @@ void SaveOnLostConnection() {
     const auto save = [] {
         const std::lock_guard guard(lossSaving);
         if (frmMain* viewer = lastChance.exchange(nullptr)) {
-            viewer->SaveBeforeExit();
-            std::fprintf(stderr, "korvane: the display connection ended; the lap was saved\n");
+            std::fprintf(stderr,
+                         viewer->SaveBeforeExit()
+                             ? "korvane: the display connection ended; the lap was saved\n"
+                             : "korvane: the display connection ended; the lap was not saved\n");
         }
         lossSaved.release();
     };
@@ -150,9 +152,14 @@ int Main(int argc, char** argv) {
     // Qt ends the process with exit() when the X display goes away: the list is saved on the way
     // out (the Wayland plug-in's end is met in OnQtMessage).
     lastChance = &window;
+    // Then the process ends here: exit() would go on to destroy Qt's and the libraries' statics
+    // while the threads that prepare pictures, save and walk still use them.
     std::atexit([] {
-        if (frmMain* last = lastChance.exchange(nullptr))
+        if (frmMain* last = lastChance.exchange(nullptr)) {
             last->SaveBeforeExit();
+            std::fflush(nullptr);
+            std::_Exit(last->ExitCode() != 0 ? last->ExitCode() : 1);
+        }
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.EndOnRequest(); });

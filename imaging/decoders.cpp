@@ -28,15 +28,13 @@ FileKind KindOf(const unsigned char* head, std::size_t size) {
 }
 
 bool ReadWholeFile(QIODevice& file, std::vector<unsigned char>& bytes, std::string& why) {
-    // No file of a picture within the budget comes near this; a larger one (a sparse file, say)
-    // is not read at all.
-    constexpr qint64 kMaxFileBytes = qint64{512} << 20;
+    // A larger one (a sparse file, say) is not read at all.
     const qint64 length = file.size();
     if (length <= 0) {
         why = "the file is empty";
         return false;
     }
-    if (length > kMaxFileBytes) {
+    if (length > kMaxCodedFileBytes) {
         why = "the file is too large for a picture";
         return false;
     }

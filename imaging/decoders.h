@@ -19,6 +19,9 @@ namespace korvane::imaging {
 
 enum class FileKind { Other, Heif, Jxl, WebP };
 
+// No coded picture within the pixel budget comes near this size on disk.
+inline constexpr qint64 kMaxCodedFileBytes = qint64{512} << 20;
+
 // What a file's first bytes (at least 16 of them, where it has so many) say it is.
 FileKind KindOf(const unsigned char* head, std::size_t size);
 

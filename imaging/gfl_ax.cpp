@@ -65,6 +65,17 @@ bool IsTargaFamily(const QString& path) {
     return suffix == "tga" || suffix == "bpx" || suffix == "vda" || suffix == "icb";
 }
 
+// The most a picture within the budget takes on disk. Pictures that may keep their pixels as they
+// are (BMP, TIFF, Targa) take up to the budget's pixels at 32 bits and their headers; the others
+// are coded, and far smaller. A larger file (a sparse file, a disk image named .jpg) is no picture
+// to show: it is refused before any reader looks at it, as some read on to the file's end
+// looking for their next marker.
+qint64 MaxFileBytes(const QString& path, const QByteArray& head) {
+    const bool raw = IsTargaFamily(path) || head.startsWith("BM") || head.startsWith("II*") ||
+                     head.startsWith(QByteArrayLiteral("MM\0*"));
+    return raw ? static_cast<qint64>(kMaxPixelBytes) + (qint64{64} << 20) : kMaxCodedFileBytes;
+}
+
 // Opens path (its native bytes) for reading into device, or answers why it cannot. Only a regular
 // file is opened, and never in a way that could wait for a FIFO's writer or a device.
 #ifdef _WIN32
@@ -327,6 +338,8 @@ class GflAx final : public IGflAx {
         QFile device;
         if (const QString why = OpenForReading(native, device); !why.isEmpty())
             return CannotLoad(file, why);
+        if (device.size() > MaxFileBytes(file, device.peek(4)))
+            return CannotLoad(file, QStringLiteral("the file is too large for a picture"));
         QImageReader::setAllocationLimit(kAllocationLimitMb);
         // A reader from the start of the file (the direct JPEG path reads the file on its own).
         const auto freshReader = [&device] {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -52,7 +53,66 @@ QImage ReducedToFit(QImage image, QSize box) {
     return fit == image.size() ? image : ResizeSmooth(std::move(image), fit.width(), fit.height());
 }
 
+namespace {
+
+// A picture that is not 32-bit (grey, indexed, 16-bit) is made 32-bit by Qt's smooth scaling in
+// a full-size copy first: a 196-megapixel grey TIFF of 196 MB would take another 784 MB. Reduced
+// by a whole factor, k x k pixels averaged into one, a band of k rows made 32-bit at a time, it
+// comes to 32 bits small; the last blocks of a row or a column average what they have.
+QImage BoxReduced(const QImage& image, int k) {
+    const bool alpha = image.hasAlphaChannel();
+    const QImage::Format works = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const int w = image.width(), h = image.height();
+    const int rw = (w + k - 1) / k, rh = (h + k - 1) / k;
+    QImage reduced(rw, rh, works);
+    if (reduced.isNull())
+        return reduced;
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(rw) * 4);
+    for (int by = 0; by < rh; ++by) {
+        const int rows = std::min(k, h - by * k);
+        const QImage band = image.copy(0, by * k, w, rows).convertToFormat(works);
+        if (band.isNull())
+            return {};
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = 0; y < rows; ++y) {
+            const auto* line = reinterpret_cast<const std::uint32_t*>(band.constScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                std::uint64_t* sum = &sums[static_cast<std::size_t>(x / k) * 4];
+                const std::uint32_t p = line[x];
+                sum[0] += p & 0xFF;
+                sum[1] += p >> 8 & 0xFF;
+                sum[2] += p >> 16 & 0xFF;
+                sum[3] += p >> 24;
+            }
+        }
+        auto* out = reinterpret_cast<std::uint32_t*>(reduced.scanLine(by));
+        for (int bx = 0; bx < rw; ++bx) {
+            const auto n = static_cast<std::uint64_t>(std::min(k, w - bx * k) * rows);
+            const std::uint64_t* sum = &sums[static_cast<std::size_t>(bx) * 4];
+            const auto mean = [n](std::uint64_t total) {
+                return static_cast<std::uint32_t>((total + n / 2) / n);
+            };
+            out[bx] = mean(sum[0]) | mean(sum[1]) << 8 | mean(sum[2]) << 16 |
+                      (alpha ? mean(sum[3]) << 24 : 0xFF000000u);
+        }
+    }
+    return reduced;
+}
+
+}  // namespace
+
 QImage ResizeSmooth(QImage image, int width, int height) {
+    // Large and not 32-bit: the whole factor of the reduction first, without a 32-bit copy.
+    constexpr qsizetype kCopyWorthAvoiding = qsizetype{64} << 20;
+    if (image.depth() != 32 && image.width() * qsizetype{image.height()} * 4 > kCopyWorthAvoiding &&
+        width > 0 && height > 0) {
+        const int k = std::min(image.width() / width, image.height() / height);
+        if (k >= 2) {
+            QImage reduced = BoxReduced(image, k);
+            if (!reduced.isNull())
+                image = std::move(reduced);
+        }
+    }
     // Qt's smooth scaling works on 32-bit RGB or premultiplied alpha and makes a copy of a picture
     // in another format: for a 32-bit picture nobody else holds, the conversion is made in place
     // instead (a 196-megapixel PNG with alpha would otherwise need twice its 784 MB).

@@ -28,12 +28,13 @@ struct ReadRules {
     // Only a file of the user's own: a symbolic link (to somebody else's file, another folder's)
     // or a file another user owns is refused unread.
     bool ownFileOnly = false;
-    // Looks at the first bytes (up to four) and the file's size before anything else is read:
-    // a reason refuses the file, so a huge file that is plainly not what it should be costs no
-    // memory and no reading.
+    // Looks at the first bytes (up to headBytes) and the file's size before anything else is
+    // read: a reason refuses the file, so a huge file that is plainly not what it should be, or
+    // longer than its own header accounts for, costs no memory and no reading.
     std::function<std::optional<std::string>(std::span<const std::uint8_t> head,
                                              std::uint64_t size)>
         checkHead;
+    std::size_t headBytes = 4;
 };
 std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path, const ReadRules& rules,
                                          std::string* why = nullptr);

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/files.h"
+
 // The desktop's trash (the recycle bin on Windows). Paths are the platform's native bytes.
 namespace korvane::platform {
 
@@ -11,6 +13,7 @@ struct TrashedFile {
     std::string original;  // the path it had
     std::string trashed;   // where it lies in the trash now (empty: the trash does not tell)
     std::string info;      // the trash's record of it (its .trashinfo file), if any
+    FileStamp sent;        // the file as it lay in the trash once sent: only that one comes back
 };
 
 // What sending a file to the trash came to: where it went, or why it did not.
@@ -27,7 +30,9 @@ struct TrashResult {
 TrashResult MoveToTrash(const std::string& path);
 
 // Puts a trashed file back at its original path, never over another file (nor into a folder that
-// is gone): why it could not, nothing when it is back. Its record in the trash goes.
+// is gone), and only the very file that was sent (the trash may have been emptied, and another
+// file of the same name sent since): why it could not, nothing when it is back. Its record in the
+// trash goes.
 std::optional<std::string> RestoreFromTrash(const TrashedFile& place);
 
 }  // namespace korvane::platform

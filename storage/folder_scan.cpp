@@ -6,6 +6,7 @@
 
 #include "core/ascii.h"
 #include "core/path_helpers.h"
+#include "platform/native.h"
 
 namespace korvane {
 
@@ -20,6 +21,23 @@ constexpr std::size_t kEntryPathBytes = 256;
 std::atomic<std::uint8_t> LastProgressSecond{0};
 
 }  // namespace
+
+bool IsTrashFolder(std::string_view parent, std::string_view name) {
+    // The freedesktop trash: a top directory's ".Trash" (shared, one folder a user inside) and
+    // ".Trash-UID", and the home trash (".local/share/Trash", for a root at or above a home).
+    if (name == ".Trash" || name.starts_with(".Trash-"))
+        return true;
+    constexpr char kSep = platform::kPathSeparator;
+    if (name == "Trash") {
+        constexpr char kHomeTrashParent[] = {kSep, '.', 'l', 'o', 'c', 'a', 'l',
+                                             kSep, 's', 'h', 'a', 'r', 'e', kSep};
+        const std::string_view above(kHomeTrashParent, sizeof kHomeTrashParent);
+        return parent.ends_with(above) || parent == above.substr(1);
+    }
+    // The Recycle Bin of a Windows drive (and of a disk that was used on Windows), where recycled
+    // pictures lie under names of the bin's own.
+    return EqualNoCase(name, "$RECYCLE.BIN") || EqualNoCase(name, "RECYCLER");
+}
 
 bool IsPictureExtension(std::string_view extension) {
     // PictureExtensions is lower case: fold the extension once and search for it.
@@ -63,7 +81,7 @@ void FolderScan::ScanFolder(std::string_view folder, bool recurse) {
     while (!progress_.Stopped() && reader.Next(name, kind)) {
         if (kind == platform::EntryKind::File) {
             AddFile(path, name, inStasis);
-        } else if (kind == platform::EntryKind::Folder && recurse) {
+        } else if (kind == platform::EntryKind::Folder && recurse && !IsTrashFolder(path, name)) {
             subfolders.emplace_back(name);
         }
     }

@@ -55,7 +55,8 @@ class FolderScan {
     // Lists the picture files of folder (a trailing separator is optional), and with recurse
     // those of every folder below it, depth first: a folder's own files in the order the file
     // system gives them, then each subfolder's tree in turn. Folders that cannot be read add
-    // nothing; a folder reached a second time (through a link or a bind mount) is not walked again.
+    // nothing; a folder reached a second time (through a link or a bind mount) is not walked again,
+    // nor is a trash folder (IsTrashFolder).
     // A stopped walk ends at the next file or folder.
     void ScanFolder(std::string_view folder, bool recurse);
 
@@ -89,6 +90,10 @@ class FolderScan {
     std::int32_t seen_ = 0;
     std::string relative_;  // the path handed over, its room reused from file to file
 };
+
+// Whether a folder named name inside parent (which ends with a separator) is a trash: what lies
+// there was sent away by the user and is never part of a lap.
+bool IsTrashFolder(std::string_view parent, std::string_view name);
 
 // Whether an extension (from the last dot of a name, the dot included) occurs anywhere in
 // PictureExtensions, letter case aside.

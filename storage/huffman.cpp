@@ -426,6 +426,7 @@ struct Step {
 struct Parsed {
     std::uint8_t checksum = 0;
     std::int32_t length = 0;
+    std::uint32_t longestCode = 0;  // bits
     const std::uint8_t* data = nullptr;
     std::size_t dataBytes = 0;
     Tree tree;
@@ -461,8 +462,10 @@ Kind Parse(const std::uint8_t* c, std::size_t size, Parsed& out) {
         lengths[c[pos]] = c[pos + 1];
 
     std::uint64_t codeBits = 0;
-    for (const std::uint8_t l : lengths)
+    for (const std::uint8_t l : lengths) {
         codeBits += l;
+        out.longestCode = std::max<std::uint32_t>(out.longestCode, l);
+    }
     if (size - pos < (codeBits + 7) / 8)
         throw HuffmanError::Identification();
     if (out.length < 0)
@@ -765,6 +768,23 @@ std::int64_t clsHuffman::StatedLength(std::span<const std::uint8_t> container) {
     if (c[2] != 0x33 || container.size() < 9)
         return -1;
     return ReadInt32(c + 5);
+}
+
+std::uint64_t clsHuffman::JustifiedSize(std::span<const std::uint8_t> head) {
+    Parsed parsed;
+    switch (Parse(head.data(), head.size(), parsed)) {
+        case Kind::Stored:
+            return std::numeric_limits<std::uint64_t>::max();
+        case Kind::Empty:
+            return kHeaderSize;
+        case Kind::Coded:
+            break;
+    }
+    // Every byte of the stated length takes at most the longest code.
+    const auto headerBytes = static_cast<std::uint64_t>(parsed.data - head.data());
+    const std::uint64_t dataBits =
+        static_cast<std::uint64_t>(parsed.length) * std::max<std::uint32_t>(parsed.longestCode, 1);
+    return headerBytes + (dataBits + 7) / 8;
 }
 
 namespace {

@@ -62,6 +62,12 @@ class clsHuffman {
     // The number of bytes a container says it holds (without decoding it), or -1 when it carries
     // no identification the decoder knows. Data ending early may give fewer.
     static std::int64_t StatedLength(std::span<const std::uint8_t> container);
+    // The most bytes a container can take by what its beginning (head: its first bytes, the
+    // header and code table whole when the container has them) says: the header, the code table
+    // and the stated length in the longest code. The largest value for stored data, which says
+    // nothing of its length. Throws HuffmanError as the decoder does for an identification or a
+    // header it cannot take.
+    static std::uint64_t JustifiedSize(std::span<const std::uint8_t> head);
     static void DecodeStream(std::span<const std::uint8_t> container, const ByteSink& out);
     // As above, the container read in pieces through read (size: its length in bytes); at most a
     // megabyte of it is held at a time.

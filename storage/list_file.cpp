@@ -123,6 +123,30 @@ std::optional<std::string> CheckLengthField(std::span<const std::uint8_t> head,
     return std::nullopt;
 }
 
+// The file's beginning, before the rest is read: the length field, the container's identification
+// and header, and a size no larger than they account for (a stored block: its entry count).
+constexpr std::size_t kHeadBytes = std::size_t{128} << 10;  // more than the longest header
+
+std::optional<std::string> CheckHead(std::span<const std::uint8_t> head, std::uint64_t size) {
+    if (auto refusal = CheckLengthField(head, size))
+        return refusal;
+    const std::span<const std::uint8_t> container = head.subspan(4);
+    std::uint64_t justified = 0;
+    try {
+        justified = clsHuffman::JustifiedSize(container);
+    } catch (const HuffmanError& e) {
+        return e.Description();
+    }
+    if (justified == std::numeric_limits<std::uint64_t>::max() && container.size() >= 4 + 4) {
+        // Stored: the block itself, whose head gives the entries (a larger block is not read).
+        const std::int32_t count = ReadInt32(container.data() + 4);
+        justified = 4 + kBlockHead + static_cast<std::uint64_t>(std::max(count, 0)) * kRecord;
+    }
+    if (size - 4 > justified)
+        return "the file is longer than its header accounts for";
+    return std::nullopt;
+}
+
 std::optional<std::string> ReadContainer(std::span<const std::uint8_t> file, PictureList& list) {
     if (file.empty())
         return "the file is empty";
@@ -176,12 +200,14 @@ ListRead ReadListFile(const std::string& path, PictureList& list) {
     platform::ReadRules rules;
     // The root's own list, never one that a link lends it from another root or another user.
     rules.ownFileOnly = true;
-    // The length field tells the file's size: a file of another size is refused before it is
-    // read (a sparse file of gigabytes, say).
+    // The length field tells the file's size and the container's header what it can hold: a file
+    // of another size, or larger than that, is refused before it is read (a sparse file of
+    // gigabytes, say).
     std::optional<std::string> headRefusal;
+    rules.headBytes = kHeadBytes;
     rules.checkHead = [&headRefusal](std::span<const std::uint8_t> head, std::uint64_t size) {
         if (size != 0)  // an empty file is told as such below
-            headRefusal = CheckLengthField(head, size);
+            headRefusal = CheckHead(head, size);
         return headRefusal;
     };
     const auto file = platform::ReadFileBytes(path, rules, &why);

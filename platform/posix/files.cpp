@@ -67,17 +67,23 @@ std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path, const ReadRule
     // Read, not mapped: a mapped file that another process truncates kills the reader with SIGBUS.
     const auto size = static_cast<std::size_t>(st.st_size);
     if (rules.checkHead) {
-        std::uint8_t head[4] = {};
-        ssize_t n;
-        do {
-            n = ::pread(fd, head, std::min<std::size_t>(sizeof head, size), 0);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            return refuse(std::strerror(error));
+        std::vector<std::uint8_t> head(std::min(rules.headBytes, size));
+        std::size_t n = 0;
+        while (n < head.size()) {
+            const ssize_t got =
+                ::pread(fd, head.data() + n, head.size() - n, static_cast<off_t>(n));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                const int error = errno;
+                ::close(fd);
+                return refuse(std::strerror(error));
+            }
+            if (got == 0)
+                break;
+            n += static_cast<std::size_t>(got);
         }
-        if (auto reason = rules.checkHead({head, static_cast<std::size_t>(n)}, size)) {
+        if (auto reason = rules.checkHead({head.data(), n}, size)) {
             ::close(fd);
             return refuse(std::move(*reason));
         }

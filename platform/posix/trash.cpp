@@ -84,6 +84,18 @@ std::string TopDirectoryTrash(const std::string& top) {
     return OwnFolder(own) ? own : std::string();
 }
 
+// The path with its folder as the file system has it: a root named through a link lies on the file
+// system the link leads to, and that one's top directory takes its trash.
+std::string Resolved(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    char* real = ::realpath(FolderPart(path).c_str(), nullptr);
+    if (real == nullptr)
+        return path;
+    std::string folder(real);
+    std::free(real);
+    return (folder == "/" ? std::string() : folder) + path.substr(slash);
+}
+
 // Bytes as a trash record's Path keeps them: letters, digits, "-._~/" as they are, every other
 // byte as %XX.
 std::string Escaped(const std::string& path) {
@@ -96,7 +108,7 @@ std::string Escaped(const std::string& path) {
 }  // namespace
 
 TrashResult MoveToTrash(const std::string& path) {
-    const std::string original = AbsolutePath(path);
+    const std::string original = Resolved(AbsolutePath(path));
     struct stat file {};
     if (::lstat(original.c_str(), &file) != 0)
         return {std::nullopt, Why(original)};
@@ -158,7 +170,7 @@ TrashResult MoveToTrash(const std::string& path) {
             ::unlink(infoPath.c_str());
             return {std::nullopt, why};
         }
-        return {TrashedFile{original, trashed, infoPath}, {}};
+        return {TrashedFile{original, trashed, infoPath, StampOf(trashed)}, {}};
     }
     return {std::nullopt, "the trash holds too many files named " + name};
 }
@@ -166,6 +178,9 @@ TrashResult MoveToTrash(const std::string& path) {
 std::optional<std::string> RestoreFromTrash(const TrashedFile& place) {
     if (place.trashed.empty())
         return "the trash does not tell where " + place.original + " went";
+    // Emptied, and perhaps another file of that name sent since: that one is somebody else's.
+    if (!place.sent.exists || StampOf(place.trashed) != place.sent)
+        return place.original + " is no longer in the trash";
     // Never over another file: a rename that refuses to replace; where the file system has none,
     // a hard link (which cannot replace anything either) and the trashed name let go.
     if (::renameat2(AT_FDCWD, place.trashed.c_str(), AT_FDCWD, place.original.c_str(),

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <ctime>
 #include <vector>
 
@@ -81,13 +82,18 @@ std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path, const ReadRule
         return refuse("not a regular file");
     const auto size = static_cast<std::size_t>(length.QuadPart);
     if (rules.checkHead) {
-        std::uint8_t head[4] = {};
-        DWORD n = 0;
-        if (!::ReadFile(file.get(), head, size < sizeof head ? static_cast<DWORD>(size) : 4, &n,
-                        nullptr)) {
-            return refuse(win32::SystemMessage(::GetLastError()));
+        std::vector<std::uint8_t> head(std::min(rules.headBytes, size));
+        std::size_t n = 0;
+        while (n < head.size()) {
+            DWORD got = 0;
+            const auto want = static_cast<DWORD>(std::min<std::size_t>(head.size() - n, 1 << 20));
+            if (!::ReadFile(file.get(), head.data() + n, want, &got, nullptr))
+                return refuse(win32::SystemMessage(::GetLastError()));
+            if (got == 0)
+                break;
+            n += got;
         }
-        if (auto reason = rules.checkHead({head, n}, size))
+        if (auto reason = rules.checkHead({head.data(), n}, size))
             return refuse(std::move(*reason));
         LARGE_INTEGER start{};
         if (!::SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN))

@@ -18,7 +18,7 @@ TrashResult MoveToTrash(const std::string& path) {
     // An operation the user cancelled in the shell's own window leaves the file in place.
     if (::SHFileOperationW(&operation) != 0 || operation.fAnyOperationsAborted)
         return {std::nullopt, "the recycle bin did not take " + path};
-    return {TrashedFile{path, {}, {}}, {}};  // the recycle bin does not tell where
+    return {TrashedFile{path, {}, {}, {}}, {}};  // the recycle bin does not tell where
 }
 
 std::optional<std::string> RestoreFromTrash(const TrashedFile& place) {

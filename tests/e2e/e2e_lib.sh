@@ -114,14 +114,16 @@ start_viewer() {
     sleep "${E2E_SETTLE:-1}"
 }
 
-# expect_ended FAILURE [SECONDS]: the program ended within SECONDS (10), else FAILURE; its exit
-# status is left in $ended_status.
+# expect_ended FAILURE [SECONDS]: the program ended within SECONDS (10), else FAILURE, and by its
+# own hand: a crash (a signal's status, 129 and up, a core file's 139 among them) fails whatever
+# came before it. Its exit status is left in $ended_status.
 expect_ended() {
     for _ in $(seq $((${2:-10} * 5))); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.2; done
     if kill -0 "$viewer" 2>/dev/null; then fail "$1"; fi
     ended_status=0
     wait "$viewer" 2>/dev/null || ended_status=$?
     viewer=""
+    [ "$ended_status" -le 128 ] || fail "the viewer crashed (status $ended_status): ${1#* did not }"
 }
 
 # expect_closed WHAT: the program ended, cleanly.
@@ -202,7 +204,8 @@ device_sharp() {
         fail "$1: the picture is not sharper than at half resolution"
 }
 
-# wait_idle: until the viewer has used no processor time for a moment (a slow picture is done).
+# wait_idle: until the viewer has used no processor time for a moment (a slow picture is done);
+# false when it is still busy after 30 s.
 wait_idle() {
     local last="" now
     for _ in $(seq 100); do
@@ -211,4 +214,5 @@ wait_idle() {
         last="$now"
         sleep 0.3
     done
+    return 1
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The viewer stepping through pictures that lie about themselves, under Xvfb: it stays up, drops
 # what it cannot show, shows what it can, and keeps to its memory budget (at most 1.2 GB at the
-# peak, at most 300 MB once an ordinary picture is on screen again).
+# peak, at most 300 MB once an ordinary picture is on screen again). A file larger than any picture
+# (10 GB that begin like a JPEG) is dropped without being read: each step is waited for, with a
+# time limit.
 #   hostile_e2e.sh KORVANE KORVANE_LIST SCREEN_PROBE OUT_DIR
 set -euo pipefail
 [ -n "${E2E_TRACE:-}" ] && set -x
@@ -17,7 +19,7 @@ start_viewer "$work/hostile"
 for _ in $(seq "$entries"); do
     xdotool key Right
     sleep 0.3
-    wait_idle
+    wait_idle || fail "the viewer was still at work on a picture 30 s after the step"
     kill -0 "$viewer" 2>/dev/null || fail "the viewer died on a hostile picture"
 done
 peak="$(memory VmHWM)"
@@ -29,7 +31,8 @@ xdotool mousemove 630 390
 sleep 0.3
 xdotool key Down Down Down Down Down Return 1 Return
 sleep 1.5
-wait_idle  # the pictures prepared next (a large one, maybe) are made and their buffers given back
+# The pictures prepared next (a large one, maybe) are made and their buffers given back.
+wait_idle || fail "the viewer was still at work 30 s after going back to the photo"
 resident="$(memory VmRSS)"
 "$probe" --shot "$out/hostile-ordinary.png"
 close_viewer
@@ -40,10 +43,10 @@ echo "stepping through $entries hostile entries: peak ${peak} MB; with an ordina
 dump="$("$list" dump "$work/hostile")"
 removed() { echo "$dump" | awk -v n="$1" '$4 == n { print $3 }'; }
 for name in empty.jpg empty.png empty.bmp empty.tga huge.png huge.tga tall.bmp scans.jpg claims.jpg \
-    cmyk.jpg; do
+    cmyk.jpg marker.jpg; do
     [ "$(removed "$name")" = 1 ] || fail "$name was not dropped"
 done
-for name in first.jpg last.jpg short.tga topdown.bmp big.tga big.png black.png; do
+for name in first.jpg last.jpg short.tga topdown.bmp big.tga big.png black.png grey.tif; do
     [ "$(removed "$name")" = 0 ] || fail "$name was dropped although it can be shown"
 done
 x_session_stop

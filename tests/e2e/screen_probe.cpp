@@ -243,6 +243,23 @@ int Hostile(const char* folder) {
             return 1;
         names.push_back(name);
     }
+    // 196 megapixels of grey in a small LZW TIFF: 196 MB decoded, within the budget.
+    {
+        QImage grey(14000, 14000, QImage::Format_Grayscale8);
+        grey.fill(90);
+        QImageWriter writer(QString::fromStdString(root + "grey.tif"), "tiff");
+        writer.setCompression(1);
+        if (!writer.write(grey))
+            return 1;
+        names.push_back("grey.tif");
+    }
+    // 10 GB that begin like a JPEG and go on as a hole: a reader looking for its next marker
+    // would read them all.
+    if (std::ofstream(root + "marker.jpg", std::ios::binary).write("\xFF\xD8\xFF", 3).fail() ||
+        ::truncate((root + "marker.jpg").c_str(), off_t{10} << 30) != 0) {
+        return 1;
+    }
+    names.push_back("marker.jpg");
     if (Photo((root + "last.jpg").c_str(), "1200x800", 2) != 0)
         return 1;
     names.push_back("last.jpg");

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -209,6 +211,38 @@ TEST(GflAx, ThumbnailFitsTheBoxKeepingTheAspect) {
     ASSERT_TRUE(
         gfl->LoadThumbnail(testing::Spit(temp.Folder() + "t.tga", Targa(40, 20)), 10, 10).ok());
     EXPECT_EQ(QSize(gfl->Width(), gfl->Height()), QSize(10, 5));
+}
+
+TEST(GflAx, ALargeGreyPictureIsReducedAsQtWouldReduceIt) {
+    // Large enough to be reduced without a 32-bit copy of it: the result is still Qt's smooth
+    // reduction of the picture (a slope from corner to corner), within a level or two, over the
+    // whole of it.
+    testing::TempFolder temp;
+    QImage grey(9001, 8003, QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y) {
+        uchar* line = grey.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            line[x] = static_cast<uchar>((x * 255 / grey.width() + y * 255 / grey.height()) / 2);
+    }
+    const QString path = QString::fromStdString(temp.Folder() + "grey.png");
+    ASSERT_TRUE(grey.save(path, "PNG", 0));
+    const QImage expected = grey.convertToFormat(QImage::Format_RGB32)
+                                .scaled(900, 800, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    testing::TestComponent gfl;
+    ASSERT_TRUE(gfl->LoadBitmap(path.toStdString()).ok());
+    ASSERT_TRUE(gfl->Resize(900, 800).ok());
+    QImage picture;
+    ASSERT_TRUE(gfl->GetPicture(picture).ok());
+    ASSERT_EQ(picture.size(), expected.size());
+    int worst = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb a = picture.pixel(x, y), b = expected.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))});
+        }
+    }
+    EXPECT_LE(worst, 2);
 }
 
 TEST(GflAx, ResizeCropTypesAndPictureOutlivesTheBitmap) {

@@ -2,6 +2,7 @@
 // never a crash, an exception or memory it did not fill.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <QImageWriter>
 
 #include <atomic>
 #include <chrono>
@@ -127,18 +128,67 @@ TEST(HostileFiles, MissingTargaPixelsAreBlack) {
     EXPECT_LE(coloured, 8) << "beyond its data the picture is black";
 }
 
-TEST(HostileFiles, ASparseFileLikeAJpegIsNeverReadWhole) {
-    // 64 GB that start like a JPEG, a few KB on disk: the direct decoder refuses to read it in,
-    // and Qt's streaming reader shows the picture at its start.
+TEST(HostileFiles, AFileLargerThanAnyPictureIsRefusedUnread) {
+    // Sparse files, a few KB on disk: one a picture with gigabytes of nothing behind it, one that
+    // only begins like a JPEG (a reader looking for its next marker would read all 10 GB). Both
+    // are refused before any reader is asked, for a thumbnail as for a whole picture.
     testing::TempFolder temp;
     testing::TestComponent gfl;
-    const std::string path = temp.Folder() + "sparse.jpg";
-    testing::Spit(path, testing::Encoded("JPG"));
-    ASSERT_EQ(::truncate(path.c_str(), off_t{64} << 30), 0);
-    ASSERT_TRUE(gfl->LoadBitmap(path).ok());
-    QImage picture;
-    ASSERT_TRUE(gfl->GetPicture(picture).ok());
-    EXPECT_EQ(picture.size(), QSize(64, 48));
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> start;
+        off_t size;
+    } cases[] = {
+        {"behind.jpg", testing::Encoded("JPG"), off_t{64} << 30},
+        {"marker.jpg", {0xFF, 0xD8, 0xFF}, off_t{10} << 30},
+        {"raw.bmp", testing::Encoded("BMP"), off_t{2} << 30},
+        {"coded.png", testing::Encoded("PNG"), off_t{600} << 20},
+    };
+    for (const auto& c : cases) {
+        const std::string path = testing::Spit(temp.Folder() + c.name, c.start);
+        ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
+        for (const bool thumbnail : {false, true}) {
+            const Result r = thumbnail ? gfl->LoadThumbnail(path, 320, 200) : gfl->LoadBitmap(path);
+            EXPECT_EQ(r.code, E_FAIL) << c.name;
+            EXPECT_TRUE(EndsWith(r.description, "the file is too large for a picture"))
+                << c.name << ": " << r.description;
+            gfl->FreeBitmap();
+        }
+    }
+    // A BMP may keep 200 megapixels as they are: 600 MB of one is not refused for its size.
+    const std::string bmp = testing::Spit(temp.Folder() + "big.bmp", testing::Encoded("BMP"));
+    ASSERT_EQ(::truncate(bmp.c_str(), off_t{600} << 20), 0);
+    EXPECT_FALSE(EndsWith(gfl->LoadBitmap(bmp).description, "the file is too large for a picture"));
+    gfl->FreeBitmap();
+}
+
+TEST(HostileFiles, AGreyPictureWithinThePixelBudgetStaysWithinTheMemoryBudget) {
+    // 196 megapixels of grey in a small LZW TIFF: 196 MB decoded, never a 784 MB 32-bit copy of
+    // it on the way to the screen's size.
+    testing::TempFolder temp;
+    const std::string path = temp.Folder() + "grey.tif";
+    {
+        QImage grey(14000, 14000, QImage::Format_Grayscale8);
+        grey.fill(128);
+        QImageWriter writer(QString::fromStdString(path), "tiff");
+        writer.setCompression(1);
+        ASSERT_TRUE(writer.write(grey)) << writer.errorString().toStdString();
+    }
+    testing::TestComponent gfl;
+    for (const bool thumbnail : {false, true}) {
+        ASSERT_TRUE(
+            (thumbnail ? gfl->LoadThumbnail(path, 1920, 1080) : gfl->LoadBitmap(path)).ok());
+        ASSERT_TRUE(gfl->Resize(1080, 1080).ok());
+        QImage picture;
+        ASSERT_TRUE(gfl->GetPicture(picture).ok());
+        EXPECT_EQ(picture.size(), QSize(1080, 1080));
+        EXPECT_EQ(qGray(picture.pixel(0, 0)), 128);
+        EXPECT_EQ(qGray(picture.pixel(1079, 1079)), 128);
+        EXPECT_EQ(qGray(picture.pixel(540, 540)), 128);
+        gfl->FreeBitmap();
+    }
+    // (Writing it took some 400 MB at most; decoding it whole and fitting it, about 220 MB.)
+    EXPECT_LT(testing::PeakMemoryKiB() / 1024, 700) << "a 32-bit copy of the whole picture";
 }
 
 }  // namespace

@@ -97,6 +97,16 @@ TEST_F(Trash, OnAnotherFileSystemTheTopDirectoryHasTheTrash) {
     EXPECT_EQ(RestoreFromTrash(*own.place), std::nullopt);
     EXPECT_EQ(Text(mount + "/sub/x.jpg"), "on the stick");
 
+    // Named through a link (a root opened as ~/pics -> the stick's sub): still the top
+    // directory's trash, not one made inside the root.
+    fs::create_directory_symlink(mount + "/sub", temp.Folder() + "pics");
+    const TrashResult linked = MoveToTrash(temp.Folder() + "pics/x.jpg");
+    ASSERT_TRUE(linked.ok()) << linked.why;
+    EXPECT_EQ(linked.place->trashed, mount + "/.Trash-" + uid + "/files/x.jpg");
+    EXPECT_FALSE(fs::exists(mount + "/sub/.Trash-" + uid));
+    EXPECT_EQ(RestoreFromTrash(*linked.place), std::nullopt);
+    EXPECT_EQ(Text(mount + "/sub/x.jpg"), "on the stick");
+
     // A sticky .Trash shared by all: the user's folder in it.
     fs::create_directory(mount + "/.Trash");
     fs::permissions(mount + "/.Trash", fs::perms::all | fs::perms::sticky_bit);
@@ -113,6 +123,31 @@ TEST_F(Trash, OnAnotherFileSystemTheTopDirectoryHasTheTrash) {
     EXPECT_FALSE(refused.ok());
     EXPECT_NE(refused.why.find("no trash can be made"), std::string::npos) << refused.why;
     EXPECT_EQ(Text(mount + "/sub/x.jpg"), "on the stick");
+}
+
+TEST_F(Trash, OnlyTheFileSentComesBack) {
+    // Sent, the trash emptied by the desktop, another program's a.jpg sent since: that one stays
+    // where it is, with its record.
+    const std::string ours = temp.MakeFile("pics/a.jpg", "ours");
+    const TrashResult sent = MoveToTrash(ours);
+    ASSERT_TRUE(sent.ok()) << sent.why;
+    fs::remove(sent.place->trashed);
+    fs::remove(sent.place->info);
+    const std::string theirs = temp.MakeFile("elsewhere/a.jpg", "theirs");
+    const TrashResult other = MoveToTrash(theirs);
+    ASSERT_TRUE(other.ok()) << other.why;
+    ASSERT_EQ(other.place->trashed, sent.place->trashed) << "the same name in the trash";
+
+    const auto why = RestoreFromTrash(*sent.place);
+    ASSERT_TRUE(why.has_value());
+    EXPECT_NE(why->find("no longer in the trash"), std::string::npos) << *why;
+    EXPECT_FALSE(fs::exists(ours));
+    EXPECT_EQ(Text(other.place->trashed), "theirs");
+    EXPECT_TRUE(fs::exists(other.place->info)) << "their record stays";
+
+    // Emptied and nothing sent since: told as well.
+    fs::remove(other.place->trashed);
+    EXPECT_TRUE(RestoreFromTrash(*other.place).has_value());
 }
 
 TEST_F(Trash, TheDesktopsTrashListsAndRestoresWhatOursSent) {

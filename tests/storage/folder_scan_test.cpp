@@ -15,6 +15,7 @@
 #include "core/paths.h"
 #include "platform/directory.h"
 #include "storage/list_file.h"
+#include "storage/list_update.h"
 #include "support/native_path.h"
 #include "support/temp_folder.h"
 
@@ -126,6 +127,51 @@ TEST(FolderScan, SkipsOnlyTheStasisFoldersOfTheRoot) {
     EXPECT_FALSE(Listed(s, "__STASIS_BACK/deep/b.jpg"));
     EXPECT_TRUE(Listed(s, "x/__stasis/c.jpg"));
     EXPECT_TRUE(Listed(s, "__stasis_other/d.jpg"));
+}
+
+// The paths an update's walk finds that the session's list lacks.
+std::vector<std::string> NewPicturePaths(const Session& session) {
+    CountingProgress progress;
+    const NewPictures found = FindNewPictures(
+        session, [&session] { return &session.List; }, progress);
+    std::vector<std::string> paths;
+    for (const auto& entry : found.entries)
+        paths.push_back(entry.path);
+    return paths;
+}
+
+TEST(FolderScan, NeverWalksATrash) {
+    // A root at the top of a disk holds its trash; a root at or above a home holds the home's.
+    testing::TempFolder temp;
+    const struct {
+        const char* path;
+        bool listed;
+    } cases[] = {
+        {".Trash-1000/files/a.jpg", false},
+        {".Trash/1000/files/b.jpg", false},
+        {"u/.local/share/Trash/files/c.jpg", false},
+        {".local/share/Trash/files/d.jpg", false},
+        {"$RECYCLE.BIN/S-1-5-21/$R0AB12.jpg", false},
+        {"$Recycle.Bin/e.jpg", false},
+        {"Trash/f.jpg", true},
+        {"u/share/Trash/g.jpg", true},
+        {"my.Trash/h.jpg", true},
+        {".Trash.old/i.jpg", true},
+        {"u/.local/share/j.jpg", true},
+    };
+    for (const auto& c : cases)
+        temp.MakeFile(c.path);
+    const Scanned s = ScanTree(temp);
+    for (const auto& c : cases)
+        EXPECT_EQ(Listed(s, c.path), c.listed) << c.path;
+    // An update's walk is the same walk.
+    testing::TempFolder fresh;
+    fresh.MakeFile("k.jpg");
+    Scanned updated = ScanTree(fresh);
+    fresh.MakeFile(".Trash-1000/files/k.jpg");
+    fresh.MakeFile("l.jpg");
+    const std::vector<std::string> found = NewPicturePaths(updated.session);
+    EXPECT_EQ(found, std::vector<std::string>{"l.jpg"});
 }
 
 TEST(FolderScan, FilesOfAFolderComeBeforeItsSubtreesDepthFirst) {

@@ -255,6 +255,50 @@ TEST(ListFileSafety, AHugeFileIsMeasuredBeforeItIsRead) {
               "the length field does not match the file length");
     EXPECT_LT(testing::PeakMemoryKiB() - before, 64 * 1024) << "read whole";
 }
+
+TEST(ListFileSafety, AHugeFileWhoseLengthFieldAgreesIsJudgedByItsHeader) {
+    // Both 2 GiB, nearly all of it a hole, with a length field that matches the size: one holds
+    // no container at all, the other a sound list's container with the hole behind it.
+    testing::TempFolder temp;
+    temp.MakeFile("a.jpg");
+    ListFileStore store = QuietStore();
+    Session session;
+    ASSERT_TRUE(InitPaths(session, temp.path().string(), store));
+    const std::string sound = temp.Folder() + "sound.dat";
+    std::filesystem::copy_file(session.ListFilePath, sound);
+    const off_t huge = (off_t{1} << 31) - 16;
+    const auto patchLengthField = [huge](const std::string& path) {
+        const std::uint32_t field = static_cast<std::uint32_t>(huge - 5);
+        const std::uint8_t bytes[4] = {
+            static_cast<std::uint8_t>(field), static_cast<std::uint8_t>(field >> 8),
+            static_cast<std::uint8_t>(field >> 16), static_cast<std::uint8_t>(field >> 24)};
+        std::FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(bytes, 1, 4, f), 4u);
+        std::fclose(f);
+        ASSERT_EQ(::truncate(path.c_str(), huge), 0);
+    };
+    const std::string zeros = temp.Folder() + "zeros.dat";
+    std::fclose(std::fopen(zeros.c_str(), "wb"));
+    patchLengthField(zeros);
+    patchLengthField(sound);
+    const struct {
+        std::string path;
+        std::string refusal;
+    } cases[] = {
+        {zeros, "The data either was not compressed with HE3 or is corrupt"},
+        {sound, "the file is longer than its header accounts for"},
+    };
+    for (const auto& c : cases) {
+        const std::int64_t before = testing::PeakMemoryKiB();
+        PictureList list;
+        const ListRead read = ReadListFile(c.path, list);
+        EXPECT_NE(read.refusal.value_or("").find(c.refusal), std::string::npos)
+            << c.path << ": " << read.refusal.value_or("read");
+        EXPECT_LT(testing::PeakMemoryKiB() - before, 64 * 1024) << c.path << " read whole";
+        EXPECT_EQ(list.EntryCount(), 0);
+    }
+}
 #endif
 
 }  // namespace
