@@ -205,7 +205,7 @@ void frmMain::ChangeRoot(const std::string& path) {
     // A close while the new root is walked stops the walk and leaves the old root as it was.
     if (!keeper_.Open(path) || closing_)
         return;
-    navigation_.ForgetShown();
+    navigation_.ForgetList();
     fileActions_.ForgetUndo();
     otherFormatsTold_ = false;
     QCoreApplication::processEvents();
@@ -500,7 +500,7 @@ void frmMain::RebuildList() {
     tmrSlide->stop();
     if (keeper_.Rebuild() == ListSource::Abandoned || closing_)
         return;  // the program is ending: the old list stays, saved as it was
-    navigation_.ForgetShown();
+    navigation_.ForgetList();
     fileActions_.ForgetUndo();
     navigation_.ShowPicture(kRandom);
     RearmSlideTimer(*tmrSlide, state_);

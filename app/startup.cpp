@@ -36,9 +36,11 @@ QtMessageHandler qtHandler = nullptr;
 
 // Qt's Wayland plug-in ends the process with _exit() when the compositor goes away (a logout, a
 // crash), running no exit handler; what it says just before, through the message handler, is the
-// last moment to save the lap. It may say so on its event thread and on the window's thread at
-// once: the save runs on the window's thread, in the handler when the word comes there, else
-// queued there while the other thread waits for it a moment; once (whichever comes first).
+// last moment to save the lap. Its X11 plug-in (and Xlib under it) call exit() instead, from
+// whichever thread met the broken connection, in the middle of whatever the window's thread was
+// doing. Either may come on another thread than the window's, and both at once: the save runs on
+// the window's thread, in the handler when the word comes there, else queued there while the
+// other thread waits for it a moment; once (whichever comes first).
 QSemaphore lossSaved;
 std::mutex lossSaving;  // held by whichever thread saves, so that the other waits for its end
 
@@ -150,16 +152,15 @@ int Main(int argc, char** argv) {
     viewer = &window;
 
     // Qt ends the process with exit() when the X display goes away: the list is saved on the way
-    // out (the Wayland plug-in's end is met in OnQtMessage).
+    // out (the Wayland plug-in's end is met in OnQtMessage). Then the process ends there, with the
+    // status Qt gives a broken connection: exit() would go on to destroy Qt's and the libraries'
+    // statics while the threads that prepare pictures, save and walk still use them, and the
+    // window's thread (when another thread called exit) goes on working.
     lastChance = &window;
-    // Then the process ends here: exit() would go on to destroy Qt's and the libraries' statics
-    // while the threads that prepare pictures, save and walk still use them.
     std::atexit([] {
-        if (frmMain* last = lastChance.exchange(nullptr)) {
-            last->SaveBeforeExit();
-            std::fflush(nullptr);
-            std::_Exit(last->ExitCode() != 0 ? last->ExitCode() : 1);
-        }
+        SaveOnLostConnection();
+        std::fflush(nullptr);
+        std::_Exit(1);
     });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.EndOnRequest(); });

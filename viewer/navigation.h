@@ -41,10 +41,14 @@ class Navigation {
     void SetReadAhead(ReadAhead* readAhead) { readAhead_ = readAhead; }
 
     // Another list took the place of the one navigated (a rebuild, another root): what was shown
-    // before is no longer there to go back to.
-    void ForgetShown() {
+    // before is no longer there to go back to, and the picture on screen is no entry of it (an
+    // entry of the new list with the old one's number is another picture, never "Already
+    // loaded").
+    void ForgetList() {
         shownLast_ = 0;
         state_.ShownBefore.clear();
+        state_.CurrentIndex = 0;
+        drawn_.target = 0;
     }
 
     // Draws the first random picture now and has it prepared; the next ShowPicture of it waits

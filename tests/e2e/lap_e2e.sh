@@ -124,12 +124,37 @@ echo "two instances: the first saved $(wc -l <"$work/first.txt"), both together 
 large="$work/large"
 mkdir -p "$large"
 "$probe" --make-list "$large" 1000000
-# The kill comes 1.3 to 3.2 s after the changes: a save starts every 500 ms and takes a good part
-# of that, so the kills land in different moments of saves.
-for wait_ms in 1300 1700 2100 2600 3200; do
+# saving FOLDER: the viewer is writing a list into FOLDER (a file open there that is neither the
+# list it read nor the lock: the save's temporary file, nameless or not).
+saving() {
+    local fd target
+    for fd in "/proc/$viewer/fd/"*; do
+        target="$(readlink "$fd" 2>/dev/null)" || continue
+        case "$target" in
+            "$1/_random.dat" | "$1/_random.dat.lock" | "$1") ;;
+            "$1"/*) return 0 ;;
+        esac
+    done
+    return 1
+}
+# in_save FOLDER: a picture every quarter second, so that there is always a change to save, until
+# a save is seen writing (saves are spaced: the next comes some twenty times a save's length after
+# the last); false after 20 s.
+in_save() {
+    local i
+    for i in $(seq 400); do
+        saving "$1" && return 0
+        [ $((i % 5)) -eq 1 ] && xdotool key space
+        sleep 0.05
+    done
+    return 1
+}
+# Each kill lands in a save: once the save's file is seen open, 0 to 120 ms into it (a save of a
+# million entries takes some 200 ms and more).
+for into_ms in 0 30 60 90 120; do
     start_viewer "$large" KORVANE_AUTOSAVE_MS=500
-    press 2
-    sleep "$((wait_ms / 1000)).$(printf '%03d' $((wait_ms % 1000)))"
+    in_save "$large" || fail "no background save was seen"
+    sleep "0.$(printf '%03d' "$into_ms")"
     kill -9 "$viewer"
     wait "$viewer" 2>/dev/null || true
     viewer=""
@@ -137,6 +162,6 @@ for wait_ms in 1300 1700 2100 2600 3200; do
     litter="$(ls -a "$large" | grep '^_random\.dat\.' | grep -vc '\.lock$' || true)"
     [ "$litter" -eq 0 ] || fail "a killed save left $litter temporary files"
 done
-echo "five kills during background saves of 1,000,000 entries: list whole, no temporary file"
+echo "five kills in background saves of 1,000,000 entries: list whole, no temporary file"
 x_session_stop
 echo "lap e2e passed"

@@ -237,6 +237,22 @@ for mode in native xwayland; do
     [ "$saved" -ge 3 ] || fail "$mode: the lap was lost with the compositor ($saved shown on disk)"
 done
 
+# ---- A logout that ends the compositor and the viewer at once, keys still being worked off ----
+# Whichever learns of the end first saves the lap, once; the viewer never crashes on the way out.
+for mode in native xwayland; do
+    for round in 1 2 3; do
+        mode_start "$mode" "$black_desktop"
+        wl_start "$photos"
+        keys -k space -k space -k space -k space -k space -k space -k space -k space -k Right \
+            -k Left -k space -k space
+        kill -TERM "$viewer" 2>/dev/null || true
+        sway_stop
+        expect_ended "$mode, round $round: the viewer outlived the logout" 10
+        "$list" check "$photos" | grep -q '^ok: ' || fail "$mode, round $round: the list is damaged"
+        echo "$mode, round $round: compositor and viewer ended at once, status $ended_status"
+    done
+done
+
 # ---- Scale 2, natively: the picture at device pixels ----
 # A 1200 x 750 picture fits the 1280 x 800 device pixels of an output at scale 2 as it is: it must
 # be shown at that size, one of its pixels to one of the output's, not fitted to 640 x 400 logical

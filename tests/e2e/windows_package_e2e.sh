@@ -16,6 +16,18 @@ verb='HKCU\Software\Classes\Directory\shell\Korvane'
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane'
 
 reg_has() { wine_run reg query "$1" >/dev/null 2>&1; }
+# reg_value KEY [NAME]: a string value of KEY (its default value without NAME); false while there is
+# none.
+reg_value() {
+    local out
+    if [ $# -gt 1 ]; then
+        out="$(wine_run reg query "$1" /v "$2" 2>/dev/null)" || return 1
+    else
+        out="$(wine_run reg query "$1" /ve 2>/dev/null)" || return 1
+    fi
+    out="$(tr -d '\r' <<<"$out" | sed -n 's/.*REG_SZ *//p')"
+    [ -n "$out" ] && printf '%s\n' "$out"
+}
 installed_exe() { find "$users" -path '*/AppData/Local/Programs/Korvane/korvane.exe' 2>/dev/null | head -1; }
 start_entry() { find "$users" -name Korvane.lnk 2>/dev/null | head -1; }
 viewer_window() {
@@ -25,6 +37,10 @@ viewer_window() {
 x_session_start 1280x800
 wine_session_start
 wine_run "$setup" /S
+# The installer's last write, seen before anything is judged: the launcher may return while a
+# 32-bit installer still runs, and the wine server answers the registry from its own queue.
+wait_for 30 reg_value "$uninstall_key" UninstallString >/dev/null ||
+    fail "the install did not finish (no UninstallString in 30 s)"
 exe="$(installed_exe)"
 [ -n "$exe" ] || fail "the silent install put no korvane.exe in the user's programs folder"
 folder="$(dirname "$exe")"
@@ -37,7 +53,8 @@ reg_has "$uninstall_key" || fail "the install is not in the list of installed pr
 echo "installed: $folder, Start menu $(basename "$(start_entry)"), the folder verb and the uninstall entry"
 
 # The verb's command as Explorer runs it for a folder ("%1" is the folder).
-command="$(wine_run reg query "$verb\\command" /ve | tr -d '\r' | sed -n 's/.*REG_SZ *//p')"
+wait_for 10 reg_value "$verb\\command" >/dev/null || fail "the folder verb has no command"
+command="$(reg_value "$verb\\command")"
 echo "folder verb: $command"
 photos="$work/photos with space"
 mkdir -p "$photos"
@@ -59,8 +76,11 @@ echo "the installed program ran on \"$folder_arg\" (win-installed.png) and kept 
 wine_run "$(printf 'C:%s' "${folder#"$WINEPREFIX/drive_c"}" | tr / '\\')\\uninstall.exe" /S
 for _ in $(seq 100); do [ -d "$folder" ] || break; sleep 0.2; done
 [ ! -e "$folder" ] || fail "the uninstall left $(ls "$folder")"
-[ -z "$(start_entry)" ] || fail "the uninstall left the Start-menu entry"
-! reg_has "$verb" || fail "the uninstall left the folder verb"
-! reg_has "$uninstall_key" || fail "the uninstall left its entry in the installed programs"
-! reg_has 'HKCU\Software\Korvane' || fail "the uninstall left the program's settings"
+# (It removes the folder before the Start-menu entry and the keys: each is waited for.)
+no_start_entry() { [ -z "$(start_entry)" ]; }
+key_gone() { ! reg_has "$1"; }
+wait_for 20 no_start_entry || fail "the uninstall left the Start-menu entry"
+wait_for 20 key_gone "$verb" || fail "the uninstall left the folder verb"
+wait_for 20 key_gone "$uninstall_key" || fail "the uninstall left its entry in the installed programs"
+wait_for 20 key_gone 'HKCU\Software\Korvane' || fail "the uninstall left the program's settings"
 echo "uninstalled: nothing left"

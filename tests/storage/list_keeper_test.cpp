@@ -13,6 +13,7 @@
 #include "storage/list_keeper.h"
 #include "support/list_marks.h"
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 namespace korvane {
 namespace {
@@ -46,8 +47,7 @@ class TwoInstances : public ::testing::Test {
     void BackgroundSave() {
         const int before = saves;
         keeper.Tick();
-        while (saves == before)
-            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(testing::WaitUntil([&] { return saves != before; })) << "no save ended";
         const auto save = keeper.Collect();
         ASSERT_TRUE(save && save->ok());
     }
@@ -118,8 +118,7 @@ TEST_F(TwoInstances, ALapBegunWhileTheSaveRunsKeepsTheOthersShownMarksOut) {
     Mark(ours, "c.jpg");
     keeper.Tick();
     ours.List.ResetLap();  // the lap ends before the save's outcome is taken
-    while (saves == 0)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(testing::WaitUntil([&] { return saves != 0; })) << "no save ended";
     ASSERT_TRUE(keeper.Collect());
     EXPECT_EQ(Dump(ours.List, true), (std::vector<std::string>{"a.jpg 00", "b.jpg 01", "c.jpg 00",
                                                                "d.jpg 00", "e.jpg 00"}));
@@ -141,8 +140,7 @@ TEST_F(TwoInstances, TheWindowsThreadNeverWaitsForTheOthersLockOrReadsTheirSave)
         EXPECT_EQ(saves, 0);
         EXPECT_EQ(platform::StampOf(ours.ListFilePath), theirFile) << "written under their lock";
     }
-    while (saves == 0)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(testing::WaitUntil([&] { return saves != 0; })) << "no save after the lock";
     ASSERT_TRUE(keeper.Collect());
     EXPECT_EQ(OnDisk(), (std::vector<std::string>{"a.jpg 10", "b.jpg 10", "c.jpg 00", "d.jpg 00",
                                                   "e.jpg 00"}));

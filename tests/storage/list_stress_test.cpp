@@ -23,6 +23,7 @@
 #include "support/peak_memory.h"
 #include "support/scan_steps.h"
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 namespace korvane {
 namespace {
@@ -118,8 +119,7 @@ TEST(BackgroundSave, APeriodThatFindsASaveRunningStartsTheNextOnceItEnds) {
     EXPECT_FALSE(saver.Start(session)) << "one save at a time";
     release = true;
     std::optional<ListSave> first;
-    while (!(first = saver.Collect(session)))
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(testing::WaitUntil([&] { return (first = saver.Collect(session)).has_value(); }));
     EXPECT_TRUE(first->ok());
     EXPECT_TRUE(saver.Running()) << "the missed period's save follows at once";
     saver.Finish(session);

@@ -709,6 +709,41 @@ bool WaitForStatus(const Viewer& v, const std::string& text) {
     return v.Status().find(text) != std::string::npos;
 }
 
+TEST_F(MainWindow, AnotherRootsPictureIsShownWhateverNumberTheOldOneHad) {
+    // On screen: entry 2 of the old root. The new root's only picture of the lap left is its
+    // entry 2, another file: it is shown and marked, never taken for the picture on screen.
+    Viewer v({"a.png", "b.png", "c.png"});
+    while (v.Current() != 2)
+        v.Show(kRight);
+    testing::TempFolder other;
+    for (const char* name : {"x.png", "y.png", "z.png"}) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(QColor(200, 40, 90));
+        image.save(QString::fromStdString(other.Folder() + name));
+    }
+    {
+        Session built;
+        NoProgress progress;
+        SetRootFolder(built, other.path().string());
+        ASSERT_TRUE(RebuildList(built, progress).complete);
+        built.List.ResetLap();
+        built.List.MarkShown(1);
+        built.List.MarkShown(3);
+        ASSERT_FALSE(SaveListFile(built, TakeFromOther::Everything));
+    }
+    Settings::WriteBoolean(setting_key::kUpdateAtStart, false);
+    v.window->ChangeRoot(other.path().string());
+    EXPECT_EQ(v.Current(), 2);
+    EXPECT_EQ(v.session.List.Shown(2), 1) << v.Status();
+    EXPECT_EQ(v.Status().find("Already loaded"), std::string::npos) << v.Status();
+    const QImage shown = v.window->pictureLabel()->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    for (const QPoint at : {QPoint(1, 1), QPoint(shown.width() / 2, shown.height() / 2),
+                            QPoint(shown.width() - 2, shown.height() - 2)}) {
+        EXPECT_EQ(QColor(shown.pixel(at)), QColor(200, 40, 90)) << "the new root's picture";
+    }
+}
+
 TEST_F(MainWindow, NewPicturesJoinTheLapOfARootOpenedFromItsListFile) {
     Viewer v({"a.png", "b.png"});
     testing::TempFolder other;
@@ -1036,6 +1071,32 @@ TEST_F(MainWindow, BackgroundSavesFollowEveryChangeAndTellAFailureOnce) {
     while (v.Status().find("could not be saved") == std::string::npos && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_NE(v.Status().find("The list could not be saved in"), std::string::npos) << v.Status();
+    // Told once: the saves of the next pictures fail as well, dozens of periods, and stay quiet.
+    for (int picture = 0; picture < 3; ++picture) {
+        v.Show(kRandom);
+        waited.restart();
+        while (waited.elapsed() < 300) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            ASSERT_EQ(v.Status().find("could not be saved"), std::string::npos) << "told again";
+        }
+    }
+    std::filesystem::remove(v.session.ListFilePath);
+    // Saved again, and failing anew: told again.
+    waited.restart();
+    while (!std::filesystem::is_regular_file(v.session.ListFilePath) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(std::filesystem::is_regular_file(v.session.ListFilePath)) << "saves again";
+    // (a save that lands now and then makes the next failure news)
+    waited.restart();
+    while (waited.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::filesystem::remove(v.session.ListFilePath);
+    std::filesystem::create_directory(v.session.ListFilePath);
+    v.Show(kRandom);
+    waited.restart();
+    while (v.Status().find("could not be saved") == std::string::npos && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_NE(v.Status().find("could not be saved"), std::string::npos) << v.Status();
     std::filesystem::remove(v.session.ListFilePath);
 }
 

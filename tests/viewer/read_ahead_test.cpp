@@ -24,6 +24,7 @@ namespace {
 class FakeGfl final : public imaging::IGflAx {
   public:
     std::atomic<int> loads = 0;
+    std::atomic<int> made = 0;  // loads that have ended with a picture
     // When set, every load holds until the gate opens (or two seconds pass).
     std::atomic<bool> gated = false;
     std::atomic<bool> gateOpen = false;
@@ -47,6 +48,7 @@ class FakeGfl final : public imaging::IGflAx {
         }
         bitmap_ = QImage(640, 400, QImage::Format_RGB32);
         bitmap_.fill(ColourOf(path));
+        ++made;
         return {};
     }
     imaging::Result LoadThumbnail(const std::string& path, std::int32_t w,
@@ -284,10 +286,11 @@ TEST(ReadAhead, APressForAnotherPictureNeverWaits) {
     const std::int32_t target = leftIsBeingMade ? current + 1 : current - 1;
     const int before = v.gfl.loads;
     v.navigation.ShowPicture(leftIsBeingMade ? kRight : kLeft);
-    const bool gateWasClosed = !v.aheadGfl.gateOpen;
+    // A press that waited for it would find it made (the gate gives way after two seconds).
+    const bool aheadStillHeld = v.aheadGfl.made == 0;
     v.aheadGfl.gateOpen = true;
     EXPECT_EQ(v.state.CurrentIndex, target);
-    EXPECT_TRUE(gateWasClosed);
+    EXPECT_TRUE(aheadStillHeld) << "the press waited for the picture being made";
     EXPECT_EQ(v.gfl.loads, before + 1) << "loaded on the window's thread, without waiting";
     EXPECT_TRUE(v.ShowsCurrent());
 }
