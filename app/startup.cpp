@@ -71,8 +71,16 @@ void SaveOnLostConnection() {
 void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (qtHandler != nullptr)
         qtHandler(type, context, message);
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("The Wayland connection")))
+    // Told just before the plug-in ends the process (Xlib's handler and the X11 plug-in with
+    // exit(), the Wayland plug-in with _exit()): the process ends here, once the lap is saved.
+    // exit() would first run the destructors of whatever statics were made since the viewer
+    // started, while the threads that prepare pictures, save and walk may still use them.
+    if (type == QtWarningMsg && (message.startsWith(QLatin1String("The Wayland connection")) ||
+                                 message.startsWith(QLatin1String("The X11 connection broke")))) {
         SaveOnLostConnection();
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
 }
 
 }  // namespace
@@ -151,11 +159,10 @@ int Main(int argc, char** argv) {
     frmMain window(session, component->object(), keeper, readAhead.get());
     viewer = &window;
 
-    // Qt ends the process with exit() when the X display goes away: the list is saved on the way
-    // out (the Wayland plug-in's end is met in OnQtMessage). Then the process ends there, with the
-    // status Qt gives a broken connection: exit() would go on to destroy Qt's and the libraries'
-    // statics while the threads that prepare pictures, save and walk still use them, and the
-    // window's thread (when another thread called exit) goes on working.
+    // A lost display is met in OnQtMessage. Any other exit() (a library's that says nothing
+    // first) saves the lap here, and ends the process as soon as it can: exit() would go on to
+    // destroy the statics made before this handler while the threads that prepare pictures, save
+    // and walk still use them.
     lastChance = &window;
     std::atexit([] {
         SaveOnLostConnection();

@@ -105,10 +105,16 @@ start_viewer() {
     viewer=$!
     for _ in $(seq 100); do
         [ -n "$(viewer_window)" ] && break
+        kill -0 "$viewer" 2>/dev/null || break
         sleep 0.1
     done
-    local win
+    local win status=0
     win="$(viewer_window)"
+    if [ -z "$win" ] && ! kill -0 "$viewer" 2>/dev/null; then
+        wait "$viewer" 2>/dev/null || status=$?
+        viewer=""
+        fail "the viewer ended before it showed a window (status $status)"
+    fi
     [ -n "$win" ] || fail "no Korvane window"
     xdotool windowactivate "$win" >/dev/null 2>&1 || true
     sleep "${E2E_SETTLE:-1}"

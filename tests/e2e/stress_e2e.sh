@@ -39,6 +39,7 @@ for i in 1 2 3; do "$probe" --photo "$big/p$i.jpg" 320x200 "$i"; done
 "$list" scan "$big" >/dev/null
 "$probe" --make-tree "$big" 1000000  # joins the tree after its list was made: the rebuild walks it
 old="$(entries "$big")"
+cp "$big/_random.dat" "$work/old.dat"
 # (Looking for new pictures at start would bring the million into the old list first.)
 set_setting cfgUpdateAtStart False
 
@@ -62,16 +63,23 @@ for how in TERM INT KILL; do
     [ "$now" = "$old" ] || fail "SIG$how during the rebuild left $now entries, not the old $old"
 done
 
-# The display goes away while the rebuild walks: the old list is saved on the way out.
-start_viewer "$big"
-rebuild
-wait_for 10 walking "$big" || fail "the rebuild did not walk"
-x_session_stop
-expect_ended "the viewer outlived its display during the rebuild"
-now="$(entries "$big")"
-echo "display lost during the rebuild: $now entries on disk"
-[ "$now" = "$old" ] || fail "a lost display during the rebuild left $now entries"
-x_session_start 1280x800
+# The display goes away while the rebuild walks, and as it ends (the walk of a million files takes
+# a second or two): the old list is saved on the way out, or the new one whole, and the viewer never
+# crashes (it once did, as the statics went while the other threads still ran).
+for delay in 0 0.2 0.4 0.7 1.4; do
+    start_viewer "$big"
+    rebuild
+    wait_for 10 walking "$big" || fail "the rebuild did not walk"
+    sleep "$delay"
+    x_session_stop
+    expect_ended "the viewer outlived its display during the rebuild"
+    now="$(entries "$big")"
+    echo "display lost ${delay} s into the rebuild: status $ended_status, $now entries on disk"
+    [ "$now" = "$old" ] || [ "$now" -gt 1000000 ] ||
+        fail "a lost display during the rebuild left $now entries"
+    x_session_start 1280x800
+    cp "$work/old.dat" "$big/_random.dat"  # the old list again, for the next rebuild to replace
+done
 
 # SIGTERM during the first walk of a root, before any window: it ends at once and writes nothing.
 rm -f "$big/_random.dat"

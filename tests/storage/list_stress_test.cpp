@@ -241,34 +241,26 @@ TEST(ListFileSafety, OnlyARegularFileOfTheUsersOwnIsTheRootsList) {
     }
 }
 
-TEST(ListFileSafety, AHugeFileIsMeasuredBeforeItIsRead) {
+TEST(ListFileSafety, AHugeFileIsJudgedByItsHeadBeforeItIsRead) {
+    // Each gigabytes long, nearly all of it a hole: a sound list grown behind its length field's
+    // back; and two whose length field matches their size, one with no container at all, one a
+    // sound list's container with the hole behind it.
     testing::TempFolder temp;
     temp.MakeFile("a.jpg");
     ListFileStore store = QuietStore();
     Session session;
     ASSERT_TRUE(InitPaths(session, temp.path().string(), store));
-    // 3 GB, nearly all of it a hole, whose length field speaks of a few hundred bytes.
-    ASSERT_EQ(::truncate(session.ListFilePath.c_str(), off_t{3} << 30), 0);
-    const std::int64_t before = testing::PeakMemoryKiB();
-    PictureList list;
-    EXPECT_EQ(ReadListFile(session.ListFilePath, list).refusal,
-              "the length field does not match the file length");
-    EXPECT_LT(testing::PeakMemoryKiB() - before, 64 * 1024) << "read whole";
-}
-
-TEST(ListFileSafety, AHugeFileWhoseLengthFieldAgreesIsJudgedByItsHeader) {
-    // Both 2 GiB, nearly all of it a hole, with a length field that matches the size: one holds
-    // no container at all, the other a sound list's container with the hole behind it.
-    testing::TempFolder temp;
-    temp.MakeFile("a.jpg");
-    ListFileStore store = QuietStore();
-    Session session;
-    ASSERT_TRUE(InitPaths(session, temp.path().string(), store));
-    const std::string sound = temp.Folder() + "sound.dat";
-    std::filesystem::copy_file(session.ListFilePath, sound);
+    const auto copy = [&](const char* name) {
+        const std::string path = temp.Folder() + name;
+        std::filesystem::copy_file(session.ListFilePath, path);
+        return path;
+    };
+    const std::string grown = copy("grown.dat"), sound = copy("sound.dat");
+    const std::string zeros = temp.Folder() + "zeros.dat";
+    std::fclose(std::fopen(zeros.c_str(), "wb"));
     const off_t huge = (off_t{1} << 31) - 16;
     const auto patchLengthField = [huge](const std::string& path) {
-        const std::uint32_t field = static_cast<std::uint32_t>(huge - 5);
+        const auto field = static_cast<std::uint32_t>(huge - 5);
         const std::uint8_t bytes[4] = {
             static_cast<std::uint8_t>(field), static_cast<std::uint8_t>(field >> 8),
             static_cast<std::uint8_t>(field >> 16), static_cast<std::uint8_t>(field >> 24)};
@@ -276,16 +268,17 @@ TEST(ListFileSafety, AHugeFileWhoseLengthFieldAgreesIsJudgedByItsHeader) {
         ASSERT_NE(f, nullptr);
         ASSERT_EQ(std::fwrite(bytes, 1, 4, f), 4u);
         std::fclose(f);
-        ASSERT_EQ(::truncate(path.c_str(), huge), 0);
     };
-    const std::string zeros = temp.Folder() + "zeros.dat";
-    std::fclose(std::fopen(zeros.c_str(), "wb"));
     patchLengthField(zeros);
     patchLengthField(sound);
+    ASSERT_EQ(::truncate(grown.c_str(), off_t{3} << 30), 0);
+    ASSERT_EQ(::truncate(zeros.c_str(), huge), 0);
+    ASSERT_EQ(::truncate(sound.c_str(), huge), 0);
     const struct {
         std::string path;
         std::string refusal;
     } cases[] = {
+        {grown, "the length field does not match the file length"},
         {zeros, "The data either was not compressed with HE3 or is corrupt"},
         {sound, "the file is longer than its header accounts for"},
     };

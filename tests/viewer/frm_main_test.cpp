@@ -1100,6 +1100,42 @@ TEST_F(MainWindow, BackgroundSavesFollowEveryChangeAndTellAFailureOnce) {
     std::filesystem::remove(v.session.ListFilePath);
 }
 
+// Calls SaveBeforeExit as a display lost in the middle of the close's hide() does, and reads what
+// the list file on disk says right then.
+class LostDuringHide : public QObject {
+  public:
+    LostDuringHide(frmMain& window, std::string list) : window_(window), list_(std::move(list)) {
+        window.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide && !called) {
+            called = true;
+            saved = window_.SaveBeforeExit();
+            PictureList onDisk;
+            if (ReadListFile(list_, onDisk).ok())
+                shownOnDisk = onDisk.EntryCount() - onDisk.UnshownCount();
+        }
+        return false;
+    }
+    bool called = false, saved = false;
+    std::int32_t shownOnDisk = -1;
+
+  private:
+    frmMain& window_;
+    std::string list_;
+};
+
+TEST_F(MainWindow, ADisplayLostDuringTheCloseStillSavesTheLap) {
+    Viewer v({"a.png", "b.png", "c.png"});
+    v.Show(kRandom);
+    LostDuringHide lost(*v.window, v.session.ListFilePath);
+    v.window->CloseViewer(false);
+    ASSERT_TRUE(lost.called);
+    EXPECT_TRUE(lost.saved);
+    EXPECT_EQ(lost.shownOnDisk, 2) << "saved before the process could end";
+    EXPECT_EQ(v.window->ExitCode(), 0);
+}
+
 TEST_F(MainWindow, CloseSavesTheLapAndEraseDeletesTheList) {
     std::string list;
     {
