@@ -9,7 +9,7 @@ trap 'rm -rf "$pics"' EXIT
 "$build/tests/screen_probe" --hostile "$pics" >/dev/null 2>&1
 "$build/bench/imaging_bench" --make "$pics/photos" >/dev/null 2>&1
 for file in "$pics/photos/jpeg24-0.jpg" "$pics"/{big.png,big.tga,black.png,clear.png,black16.png} \
-    "$pics"/{claims.jpg,cmyk.jpg,scans.jpg,huge.png}; do
+    "$pics"/{claims.jpg,cmyk.jpg,scans.jpg,huge.png,grey.tif,marker.jpg}; do
     for mode in 0 1; do
         "$build/bench/imaging_bench" --peak "$file" "$mode" 2>/dev/null | sed "s|$pics/||"
     done

@@ -32,7 +32,7 @@ bool IsTrashFolder(std::string_view parent, std::string_view name) {
         constexpr char kHomeTrashParent[] = {kSep, '.', 'l', 'o', 'c', 'a', 'l',
                                              kSep, 's', 'h', 'a', 'r', 'e', kSep};
         const std::string_view above(kHomeTrashParent, sizeof kHomeTrashParent);
-        return parent.ends_with(above) || parent == above.substr(1);
+        return parent.ends_with(above);
     }
     // The Recycle Bin of a Windows drive (and of a disk that was used on Windows), where recycled
     // pictures lie under names of the bin's own.
