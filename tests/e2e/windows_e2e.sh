@@ -73,7 +73,8 @@ set_setting cfgShowMsg False  # the screenshots compare pictures, without the st
 start_viewer "$photos"
 [ -f "$photos/_random.dat" ] || fail "the first start wrote no list file"
 wait_for 10 expect_box "full screen" "$out/win-fullscreen.png" "$(fitted 1600 1200 0 0 1280 800)" ||
-    fail "the first picture is not fitted to the full screen"
+    fail "the first picture is not fitted to the full screen (the X window: $(window_box);" \
+        "$(xprop -id "$(viewer_window)" _NET_WM_STATE 2>/dev/null || true))"
 echo "full screen: the first picture fitted to 1280 x 800 (win-fullscreen.png)"
 title="$(xprop -id "$(viewer_window)" _NET_WM_NAME WM_NAME)"
 echo "$title" | grep -qi 'korvane' && fail "the full-screen title is not empty: $title"
