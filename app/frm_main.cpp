@@ -405,15 +405,12 @@ void frmMain::CloseViewer(bool erase) {
     bool first = false;
     const std::optional<std::string> failure = EndList(first);
     // A close that loses the lap must not look like one that kept it: told on the standard error
-    // and in the exit status, and in a box unless the system asked for the end.
-    if (failure && first) {
-        TellFailedSave(*failure);
-        if (!quietClose_) {
-            QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvane"),
-                            SaveFailureText(session_, *failure), QMessageBox::Ok);
-            failureBox_ = &box;
-            box.exec();
-        }
+    // and in the exit status (EndList), and in a box unless the system asked for the end.
+    if (failure && first && !quietClose_) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Korvane"),
+                        SaveFailureText(session_, *failure), QMessageBox::Ok);
+        failureBox_ = &box;
+        box.exec();
     }
     close();
     // exit, not quit: quit asks every window first, and a window that refuses (the progress
@@ -443,10 +440,7 @@ void frmMain::EndOnRequest() {
 bool frmMain::SaveBeforeExit() {
     closing_ = true;
     bool first = false;
-    const std::optional<std::string> failure = EndList(first);
-    if (failure && first)
-        TellFailedSave(*failure);
-    return !failure;
+    return !EndList(first);
 }
 
 std::optional<std::string> frmMain::EndList(bool& first) {
@@ -460,6 +454,8 @@ std::optional<std::string> frmMain::EndList(bool& first) {
     } else {
         endFailure_ = keeper_.SaveNow();
     }
+    if (endFailure_)
+        TellFailedSave(*endFailure_);
     return endFailure_;
 }
 

@@ -172,7 +172,8 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     bool reloadPending_ = false;  // "Fullscreen" waits for its new size before reloading
     bool quietClose_ = false;
     // The list's end (its save or erasure at close), done once whichever way the end comes and on
-    // whichever thread: a display lost during the close finds it done, or does it.
+    // whichever thread: a display lost during the close finds it done, or does it. A failed save
+    // is told once (TellFailedSave); first: this call did the end.
     std::optional<std::string> EndList(bool& first);
     std::mutex endingList_;
     bool listEnded_ = false;  // guarded by endingList_, as are the two below
