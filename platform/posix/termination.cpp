@@ -21,6 +21,11 @@ extern "C" void OnTerminationSignal(int) {
     errno = saved;
 }
 
+// A write to a connection that is gone (the display's, after the X server ended) must fail as an
+// error that the toolkit reports, never end the process before the lap is saved. A handler that
+// does nothing, not SIG_IGN: a program started from here gets the default back at exec.
+extern "C" void OnBrokenPipe(int) {}
+
 }  // namespace
 
 int TerminationRequests() {
@@ -37,6 +42,11 @@ int TerminationRequests() {
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGHUP, SIGINT})
         ::sigaction(signal, &action, nullptr);
+    struct sigaction pipe {};
+    pipe.sa_handler = OnBrokenPipe;
+    sigemptyset(&pipe.sa_mask);
+    pipe.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &pipe, nullptr);
     readEnd = ends[0];
     return readEnd;
 }
