@@ -120,15 +120,20 @@ start_viewer() {
     sleep "${E2E_SETTLE:-1}"
 }
 
-# expect_ended FAILURE [SECONDS]: the program ended within SECONDS (10), else FAILURE, and by its
-# own hand: a crash (a signal's status, 129 and up, a core file's 139 among them) fails whatever
-# came before it. Its exit status is left in $ended_status.
-expect_ended() {
+# expect_gone FAILURE [SECONDS]: the program ended within SECONDS (10), else FAILURE, whatever its
+# status (left in $ended_status): for an end the system forces.
+expect_gone() {
     for _ in $(seq $((${2:-10} * 5))); do kill -0 "$viewer" 2>/dev/null || break; sleep 0.2; done
     if kill -0 "$viewer" 2>/dev/null; then fail "$1"; fi
     ended_status=0
     wait "$viewer" 2>/dev/null || ended_status=$?
     viewer=""
+}
+
+# expect_ended FAILURE [SECONDS]: as expect_gone, and the program ended by its own hand: a crash (a
+# signal's status, 129 and up, a core file's 139 among them) fails whatever came before it.
+expect_ended() {
+    expect_gone "$@"
     [ "$ended_status" -le 128 ] || fail "the viewer crashed (status $ended_status): ${1#* did not }"
 }
 

@@ -174,7 +174,13 @@ sleep 3
 before_end="$(shown_count)"
 for _ in 1 2 3; do xdotool key space; sleep 0.3; done
 wine_run wineboot --end-session >/dev/null 2>&1 || true
-expect_ended "the end of the session did not end the viewer" 20
+# Windows ends what is left of a program once it has answered the session's end: Qt only asks its
+# loop to quit then, so the viewer is as likely to be ended by Wine (a kill's status) as by itself.
+expect_gone "the end of the session did not end the viewer" 20
+case "$ended_status" in
+0 | 137) ;;
+*) fail "the viewer ended with status $ended_status at the end of the session" ;;
+esac
 after_end="$(shown_count)"
 [ "$after_end" -eq 4 ] ||
     fail "the end of the session did not save the lap ($before_end shown before the keys, $after_end after, not 4)"
