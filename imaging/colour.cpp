@@ -13,8 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
+
+#include "imaging/pixels.h"
 
 namespace korvane::imaging {
 
@@ -35,17 +38,44 @@ Profile Open(const std::string& icc) {
     return Profile(cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size())));
 }
 
+// What the four bytes of a pixel hold on the way in.
+enum class Samples {
+    Rgb,           // B, G, R, A in memory (32-bit RGB); a grey profile reads the grey of G
+    Cmyk,          // C, M, Y, K: 255 is full ink
+    InvertedCmyk,  // C, M, Y, K as Adobe's encoders store them: 255 is no ink
+};
+
 // The conversion between two profiles, prepared once. Most profiles of photos and screens are
 // matrix/curve profiles (sRGB, Display P3, Adobe RGB): their conversion is three curves, a 3 x 3
-// matrix and three curves back, done here with tables; any other goes through LittleCMS whole.
+// matrix and three curves back, done here with tables; a grey profile is a table of its 256
+// greys; any other goes through LittleCMS whole. CMYK comes out as 32-bit RGB: through its
+// profile, or without a usable one by the usual rule (each colour is what its ink and the black
+// leave of white), which takes the result as sRGB.
 class Conversion {
   public:
-    Conversion(const std::string& from, const std::string& to) {
+    Conversion(const std::string& from, const std::string& to, Samples samples)
+        : samples_(samples) {
         const Profile source = Open(from);
         const Profile target = Open(to);
-        if (!source || !target || cmsGetColorSpace(source.get()) != cmsSigRgbData ||
-            cmsGetColorSpace(target.get()) != cmsSigRgbData) {
+        const cmsColorSpaceSignature space =
+            source ? cmsGetColorSpace(source.get()) : cmsSigRgbData;
+        if (samples != Samples::Rgb) {
+            if (from.empty() || !source || !target || space != cmsSigCmykData ||
+                cmsGetColorSpace(target.get()) != cmsSigRgbData) {
+                return;  // no profile of CMYK colours: the usual rule
+            }
+            transform_ = cmsCreateTransform(
+                source.get(), samples == Samples::InvertedCmyk ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
+                target.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+            return;
+        }
+        if (!source || !target || cmsGetColorSpace(target.get()) != cmsSigRgbData ||
+            (space != cmsSigRgbData && space != cmsSigGrayData)) {
             identity_ = true;  // nothing to convert from, or to: the picture stays as it is
+            return;
+        }
+        if (space == cmsSigGrayData) {
+            identity_ = !PrepareGrey(source.get(), target.get());
             return;
         }
         if (PrepareMatrix(source.get(), target.get()))
@@ -65,6 +95,10 @@ class Conversion {
 
     // Converts rows [first, last) of 32-bit pixels in place (stride: bytes from row to row).
     void Rows(unsigned char* bits, qsizetype stride, int width, int first, int last) const {
+        if (samples_ != Samples::Rgb) {
+            CmykRows(bits, stride, width, first, last);
+            return;
+        }
         for (int y = first; y < last; ++y) {
             unsigned char* row = bits + y * stride;
             if (transform_ != nullptr) {
@@ -72,6 +106,11 @@ class Conversion {
                 continue;
             }
             auto* pixel = reinterpret_cast<std::uint32_t*>(row);  // 0xAARRGGBB each
+            if (grey_) {
+                for (int x = 0; x < width; ++x)
+                    pixel[x] = (pixel[x] & 0xFF000000u) | greys_[(pixel[x] >> 8) & 0xFF];
+                continue;
+            }
             // Four at a time: four independent chains of look-ups for the processor to overlap.
             int x = 0;
             for (; x + 4 <= width; x += 4) {
@@ -88,6 +127,44 @@ class Conversion {
     }
 
   private:
+    void CmykRows(unsigned char* bits, qsizetype stride, int width, int first, int last) const {
+        std::vector<unsigned char> samples;
+        for (int y = first; y < last; ++y) {
+            unsigned char* row = bits + y * stride;
+            if (transform_ != nullptr) {
+                samples.assign(row, row + static_cast<std::size_t>(width) * 4);
+                cmsDoTransform(transform_, samples.data(), row,
+                               static_cast<cmsUInt32Number>(width));
+                for (int x = 0; x < width; ++x)
+                    row[4 * x + 3] = 0xFF;
+                continue;
+            }
+            CmykRowToRgb(row, width, samples_ == Samples::InvertedCmyk);
+        }
+    }
+
+    // A grey profile: each of its 256 greys as the target's RGB (0x00RRGGBB). False when the
+    // greys come out as they went in.
+    bool PrepareGrey(cmsHPROFILE source, cmsHPROFILE target) {
+        const cmsHTRANSFORM greys = cmsCreateTransform(source, TYPE_GRAY_8, target, TYPE_BGRA_8,
+                                                       INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+        if (greys == nullptr)
+            return false;
+        unsigned char in[256], out[256 * 4] = {};
+        for (int v = 0; v < 256; ++v)
+            in[v] = static_cast<unsigned char>(v);
+        cmsDoTransform(greys, in, out, 256);
+        cmsDeleteTransform(greys);
+        bool same = true;
+        for (int v = 0; v < 256; ++v) {
+            const unsigned char* p = out + 4 * v;
+            greys_[v] = std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+            same = same && p[0] == v && p[1] == v && p[2] == v;
+        }
+        grey_ = true;
+        return !same;
+    }
+
     // One pixel: the light each input channel adds to each output channel, in table steps,
     // summed, then brought back to 8 bits by the tables.
     std::uint32_t Convert(std::uint32_t p) const {
@@ -199,7 +276,10 @@ class Conversion {
         return true;
     }
 
+    Samples samples_ = Samples::Rgb;
     bool identity_ = false;
+    bool grey_ = false;
+    std::uint32_t greys_[256] = {};
     cmsHTRANSFORM transform_ = nullptr;
     float linear_[3][256] = {};
     // [input channel][value][output channel]: within 16 bits for any matrix of real profiles
@@ -211,7 +291,8 @@ class Conversion {
 struct Conversions {
     std::mutex mutex;
     std::string target;
-    std::map<std::pair<std::string, std::string>, std::shared_ptr<const Conversion>> prepared;
+    std::map<std::tuple<std::string, std::string, Samples>, std::shared_ptr<const Conversion>>
+        prepared;
 };
 
 Conversions& Shared() {
@@ -219,17 +300,32 @@ Conversions& Shared() {
     return conversions;
 }
 
-std::shared_ptr<const Conversion> ConversionFrom(const std::string& icc) {
+std::shared_ptr<const Conversion> ConversionFrom(const std::string& icc, Samples samples) {
     Conversions& shared = Shared();
     const std::lock_guard lock(shared.mutex);
-    auto key = std::make_pair(icc, shared.target);
+    auto key = std::make_tuple(icc, shared.target, samples);
     if (auto found = shared.prepared.find(key); found != shared.prepared.end())
         return found->second;
     if (shared.prepared.size() >= 32)
         shared.prepared.clear();  // a folder of many profiles: prepared again as they come
-    auto made = std::make_shared<const Conversion>(key.first, key.second);
+    auto made = std::make_shared<const Conversion>(icc, shared.target, samples);
     shared.prepared.emplace(std::move(key), made);
     return made;
+}
+
+// The conversion on every row of a 32-bit picture, in place. A screen-sized picture is split with
+// the other core: the conversion is on the way of every picture shown.
+void ConvertRows(const Conversion& conversion, QImage& image) {
+    unsigned char* bits = image.bits();  // the picture's own pixels from here on
+    const qsizetype stride = image.bytesPerLine();
+    const int width = image.width(), rows = image.height();
+    if (static_cast<qint64>(width) * rows < 500'000) {
+        conversion.Rows(bits, stride, width, 0, rows);
+        return;
+    }
+    std::thread other([&] { conversion.Rows(bits, stride, width, rows / 2, rows); });
+    conversion.Rows(bits, stride, width, 0, rows / 2);
+    other.join();
 }
 
 }  // namespace
@@ -243,7 +339,7 @@ void SetTargetProfile(const std::string& icc) {
 void ConvertToTarget(QImage& image, const std::string& icc) {
     if (icc.empty() || image.isNull())
         return;
-    const std::shared_ptr<const Conversion> conversion = ConversionFrom(icc);
+    const std::shared_ptr<const Conversion> conversion = ConversionFrom(icc, Samples::Rgb);
     if (conversion->Identity())
         return;
     // A reduced picture with alpha comes premultiplied: its colours are converted as they are.
@@ -251,18 +347,13 @@ void ConvertToTarget(QImage& image, const std::string& icc) {
         image.convertTo(QImage::Format_ARGB32);
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         return;
-    unsigned char* bits = image.bits();  // the picture's own pixels from here on
-    const qsizetype stride = image.bytesPerLine();
-    const int width = image.width(), rows = image.height();
-    // A screen-sized picture is split with the other core: the conversion is on the way of every
-    // picture shown.
-    if (static_cast<qint64>(width) * rows < 500'000) {
-        conversion->Rows(bits, stride, width, 0, rows);
+    ConvertRows(*conversion, image);
+}
+
+void CmykToTarget(QImage& image, const std::string& icc, bool inverted) {
+    if (image.isNull() || image.depth() != 32)
         return;
-    }
-    std::thread other([&] { conversion->Rows(bits, stride, width, rows / 2, rows); });
-    conversion->Rows(bits, stride, width, 0, rows / 2);
-    other.join();
+    ConvertRows(*ConversionFrom(icc, inverted ? Samples::InvertedCmyk : Samples::Cmyk), image);
 }
 
 }  // namespace korvane::imaging

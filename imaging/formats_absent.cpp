@@ -1,8 +1,9 @@
 // The Windows build: its libraries are built from source for it, and the decoders of the further
 // formats and the colour management are not among them. Those files are refused by name, and
-// colours are shown as they are stored.
+// colours are shown as they are stored (CMYK by the usual rule).
 #include "imaging/colour.h"
 #include "imaging/decoders.h"
+#include "imaging/pixels.h"
 
 namespace korvane::imaging {
 
@@ -30,5 +31,11 @@ bool DecodeWebp(const unsigned char*, std::size_t, const WebpHeader&, QSize, QIm
 }
 void SetTargetProfile(const std::string&) {}
 void ConvertToTarget(QImage&, const std::string&) {}
+void CmykToTarget(QImage& image, const std::string&, bool inverted) {
+    if (image.depth() != 32)
+        return;
+    for (int y = 0; y < image.height(); ++y)
+        CmykRowToRgb(image.scanLine(y), image.width(), inverted);
+}
 
 }  // namespace korvane::imaging

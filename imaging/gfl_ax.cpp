@@ -331,6 +331,12 @@ class GflAx final : public IGflAx {
         pending_.active = false;
         bitmap_ = QImage();
         icc_.clear();
+        // The buffers are decoded into again: the last picture's colour space must not stay with
+        // them (its pixels are all written anew).
+        for (QImage* buffer : {&decodeBuffer_, &reducedBuffer_}) {
+            if (buffer->colorSpace().isValid())
+                buffer->setColorSpace(QColorSpace());
+        }
         // The path stays the file system's bytes up to the file itself: a name that is not valid
         // text in any encoding opens all the same. Only the name in a message is decoded.
         const std::string native = path.substr(0, path.find('\0'));
@@ -396,7 +402,7 @@ class GflAx final : public IGflAx {
                 why = QString::fromStdString(reason);
             }
         }
-        // Other formats, and JPEG files the direct path does not take (CMYK, say), through Qt.
+        // Other formats, and JPEG files the direct path does not take, through Qt.
         // They decode in full: Qt's own reduced reading of them is slower than a full read and a
         // reduction. The budget holds for them as for the direct path, also when that path
         // refused the file first.
@@ -414,9 +420,6 @@ class GflAx final : public IGflAx {
                 return CannotLoad(file, QStringLiteral("the decoding was cancelled"));
             NeedLarge(PixelBytes(reader->size()));
         }
-        // The buffer is read into again: the last picture's profile must not stay with it.
-        if (image.isNull() && decodeBuffer_.colorSpace().isValid())
-            decodeBuffer_.setColorSpace(QColorSpace());
         if (image.isNull() && reader->canRead() && reader->read(&decodeBuffer_)) {
             // The profile Qt's reader found (PNG, TIFF, ...).
             icc_ = decodeBuffer_.colorSpace().iccProfile().toStdString();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "imaging/colour.h"
 #include "imaging/decoders.h"
 #include "imaging/pixels.h"
 
@@ -143,6 +144,7 @@ JpegLayout ReadJpegLayout(const unsigned char* data, std::size_t size) {
 bool JpegReader::Open(QIODevice& file, QSize& size, std::string& why) {
     size_ = QSize();
     layout_ = JpegLayout();
+    cmyk_ = false;
     if (handle_ == nullptr) {
         why = "the JPEG decoder is not available";
         return false;
@@ -160,6 +162,7 @@ bool JpegReader::Open(QIODevice& file, QSize& size, std::string& why) {
         why = "the picture has no size";
         return false;
     }
+    cmyk_ = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     size = size_ = QSize(width, height);
     return true;
 }
@@ -240,11 +243,17 @@ void CheckCancel(j_common_ptr decoder) {
     }
 }
 
+// What the decoded rows hold.
+struct Decoded4 {
+    bool cmyk = false;      // C, M, Y, K samples (else B, G, R, X)
+    bool inverted = false;  // CMYK stored inverted, as Adobe's encoders do (their APP14 marker)
+};
+
 // Decodes data at num/denom of its size into rows of 32-bit pixels (B, G, R, X in memory on a
-// little-endian machine) that must be exactly width x height. Plain C data only from here to the
-// end: a jump back skips no destructor.
+// little-endian machine; CMYK pictures as their C, M, Y, K samples) that must be exactly width x
+// height. Plain C data only from here to the end: a jump back skips no destructor.
 bool DecodeInto(const unsigned char* data, std::size_t size, int num, int denom, JSAMPROW* rows,
-                int width, int height, const std::atomic<bool>* cancel,
+                int width, int height, const std::atomic<bool>* cancel, Decoded4& got,
                 char (&why)[JMSG_LENGTH_MAX]) {
     jpeg_decompress_struct decoder{};
     ErrorExit error{};
@@ -263,8 +272,12 @@ bool DecodeInto(const unsigned char* data, std::size_t size, int num, int denom,
     decoder.progress = &check.manager;
     jpeg_mem_src(&decoder, data, static_cast<unsigned long>(size));
     jpeg_read_header(&decoder, TRUE);
-    decoder.out_color_space =
-        QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    // libjpeg turns no CMYK into RGB: its samples come out as they are, for the colour module.
+    got.cmyk = decoder.jpeg_color_space == JCS_CMYK || decoder.jpeg_color_space == JCS_YCCK;
+    got.inverted = got.cmyk && decoder.saw_Adobe_marker;
+    decoder.out_color_space = got.cmyk                                        ? JCS_CMYK
+                              : QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX
+                                                                              : JCS_EXT_XRGB;
     decoder.scale_num = static_cast<unsigned>(num);
     decoder.scale_denom = static_cast<unsigned>(denom);
     jpeg_start_decompress(&decoder);
@@ -307,12 +320,15 @@ bool JpegReader::Decode(QSize atLeast, QImage& into, std::uint64_t maxBytes, std
     for (int y = 0; y < outH; ++y)
         rows_[static_cast<std::size_t>(y)] = into.scanLine(y);
     char reason[JMSG_LENGTH_MAX] = {};
+    Decoded4 got;
     if (!DecodeInto(file_.data(), file_.size(), scale.num, scale.denom, rows_.data(), outW, outH,
-                    cancel_, reason)) {
+                    cancel_, got, reason)) {
         why = reason;
         into = QImage();
         return false;
     }
+    if (got.cmyk)
+        CmykToTarget(into, layout_.icc, got.inverted);
     return true;
 }
 

@@ -57,8 +57,9 @@ class JpegReader {
     // another decoder of the same file (which keeps the same coefficients).
     bool Affordable(QSize out, std::uint64_t maxBytes, std::string& why) const;
 
-    // The ICC profile of the file last opened; empty for none.
-    const std::string& IccProfile() const { return layout_.icc; }
+    // The ICC profile of the colours the decoded picture is in; empty for none (sRGB). A CMYK
+    // picture comes out of Decode in the screen's colours already: none.
+    const std::string& IccProfile() const { return cmyk_ ? kNoProfile : layout_.icc; }
 
     // A decode under way ends, failing, once *cancel is true (set from another thread).
     void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
@@ -84,6 +85,8 @@ class JpegReader {
     std::vector<unsigned char*> rows_;  // where each row of the picture being decoded goes
     QSize size_;
     JpegLayout layout_;
+    bool cmyk_ = false;  // the file last opened holds CMYK (or YCCK) samples
+    static inline const std::string kNoProfile;
 };
 
 }  // namespace korvane::imaging

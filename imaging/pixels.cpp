@@ -125,6 +125,22 @@ QImage ResizeSmooth(QImage image, int width, int height) {
     return image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+void CmykRowToRgb(unsigned char* row, int width, bool inverted) {
+    const auto left = [inverted](unsigned char ink) {  // what is left of white, 0 to 255
+        return static_cast<unsigned>(inverted ? ink : 255 - ink);
+    };
+    for (int x = 0; x < width; ++x) {
+        unsigned char* p = row + std::size_t{4} * static_cast<unsigned>(x);
+        const unsigned k = left(p[3]);
+        const unsigned r = (left(p[0]) * k + 127) / 255, g = (left(p[1]) * k + 127) / 255,
+                       b = (left(p[2]) * k + 127) / 255;
+        p[0] = static_cast<unsigned char>(b);  // B, G, R, A in memory
+        p[1] = static_cast<unsigned char>(g);
+        p[2] = static_cast<unsigned char>(r);
+        p[3] = 0xFF;
+    }
+}
+
 std::int32_t TypeOf(const QImage& image) {
     switch (image.format()) {
         case QImage::Format_Mono:

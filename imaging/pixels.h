@@ -22,6 +22,11 @@ QImage ReducedToFit(QImage image, QSize box);
 // may be used up as working memory.
 QImage ResizeSmooth(QImage image, int width, int height);
 
+// A row of width CMYK pixels (C, M, Y, K bytes; inverted: 255 means no ink, as Adobe's encoders
+// store them) made 32-bit RGB in place by the usual rule: each colour is what its ink and the
+// black leave of white, opaque.
+void CmykRowToRgb(unsigned char* row, int width, bool inverted);
+
 // AX_Binary, AX_Grey, AX_Colors or AX_TrueColors.
 std::int32_t TypeOf(const QImage& image);
 

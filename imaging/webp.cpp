@@ -31,6 +31,8 @@ std::string Chunk(WebPDemuxer* demux, const char* fourcc) {
 
 bool ReadWebpHeader(const unsigned char* data, std::size_t size, WebpHeader& header,
                     std::string& why) {
+    // Everything is read anew: a profile or a turn of the last WebP must not stay with this one.
+    header = WebpHeader{};
     WebPBitstreamFeatures features{};
     if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) {
         why = "the WebP data is damaged";

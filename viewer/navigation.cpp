@@ -167,13 +167,10 @@ void Navigation::ShowPicture(std::uint8_t mode) {
                            state_.ViewMode, window_.ClientSize()));
     }
     bool lastOfLap = false;
-    if (!failure.ok()) {
-        if (window_.HasPicture())
-            window_.ClearPicture();
-    } else {
+    // Prepared or made here, the picture takes one way onto the screen.
+    std::optional<PlacedPicture> placed;
+    if (failure.ok()) {
         lastOfLap = list.UnshownCount() == 0 && !back;
-        // Prepared or made here, the picture takes one way onto the screen.
-        std::optional<PlacedPicture> placed;
         if (prepared) {
             placed = std::move(prepared->placed);
         } else {
@@ -182,9 +179,13 @@ void Navigation::ShowPicture(std::uint8_t mode) {
             if (rendered.ok())
                 placed = std::move(rendered.placed);
         }
-        if (placed)
-            window_.PlacePicture(placed->picture, placed->topLeft);
     }
+    // The window shows the current entry or nothing: whichever step failed (the file, or its
+    // decoding once it had opened), the picture before never stays for the commands to act on.
+    if (placed)
+        window_.PlacePicture(placed->picture, placed->topLeft);
+    else if (window_.HasPicture())
+        window_.ClearPicture();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto ms = static_cast<long long>(seconds * 1000) + 1;

@@ -1,11 +1,15 @@
 // WebP, AVIF, HEIC, JPEG XL and TIFF through the imaging module, and the colours of pictures that
 // carry a profile. The pictures are made here, by Debian's encoders or by Qt's and libheif's own.
 #include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <lcms2.h>
 #include <libheif/heif.h>
 
 #include <QColorSpace>
 #include <QImage>
 #include <algorithm>
+#include <array>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -411,6 +415,252 @@ TEST(ColourManagement, ProfilesAreConvertedLikeTransicc) {
                 << Describe(patches.pixelColor(8, y));
         }
     }
+}
+
+// A JPEG written by libjpeg itself: components 1 (grey) or 4 (CMYK, with Adobe's marker when
+// adobe; the samples are written as given), quality 100 without subsampling, so that flat 8 x 8
+// blocks decode to the values written. icc, when not empty, is embedded.
+void WriteJpeg(const std::string& path, int width, int height, int components,
+               const std::vector<unsigned char>& samples, bool adobe, const std::string& icc) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    jpeg_compress_struct encoder{};
+    jpeg_error_mgr errors{};
+    encoder.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&encoder);
+    jpeg_stdio_dest(&encoder, file);
+    encoder.image_width = static_cast<JDIMENSION>(width);
+    encoder.image_height = static_cast<JDIMENSION>(height);
+    encoder.input_components = components;
+    encoder.in_color_space = components == 4 ? JCS_CMYK : JCS_GRAYSCALE;
+    jpeg_set_defaults(&encoder);
+    jpeg_set_quality(&encoder, 100, TRUE);
+    encoder.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_start_compress(&encoder, TRUE);
+    if (!icc.empty()) {
+        jpeg_write_icc_profile(&encoder, reinterpret_cast<const JOCTET*>(icc.data()),
+                               static_cast<unsigned>(icc.size()));
+    }
+    while (encoder.next_scanline < encoder.image_height) {
+        auto* row = const_cast<JSAMPLE*>(samples.data() + std::size_t{encoder.next_scanline} *
+                                                              static_cast<std::size_t>(width) *
+                                                              static_cast<std::size_t>(components));
+        jpeg_write_scanlines(&encoder, &row, 1);
+    }
+    jpeg_finish_compress(&encoder);
+    jpeg_destroy_compress(&encoder);
+    std::fclose(file);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// transicc's colours (sRGB, perceptual, 0 to 255) for the inputs, one line each, through the
+// profile at icc.
+std::vector<QColor> Transicc(const std::string& folder, const std::string& icc,
+                             const std::vector<std::string>& inputs) {
+    std::string text;
+    for (const std::string& input : inputs)
+        text += input + "\n";
+    std::ofstream(folder + "in.txt") << text;
+    const std::string command = "transicc -i " + icc + " -o '*sRGB' -t0 -n < " + folder +
+                                "in.txt > " + folder + "out.txt 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream results(folder + "out.txt");
+    std::vector<QColor> colours;
+    double r = 0, g = 0, b = 0;
+    const auto level = [](double v) {
+        return std::clamp(static_cast<int>(std::lround(v)), 0, 255);
+    };
+    while (results >> r >> g >> b)
+        colours.emplace_back(level(r), level(g), level(b));
+    EXPECT_EQ(colours.size(), inputs.size()) << command;
+    return colours;
+}
+
+// CMYK JPEGs (print work, scanners) show: through their CMYK profile as transicc converts it, and
+// without one by the usual rule, Adobe's inverted samples and plain ones alike; shown whole or
+// reduced. A grey JPEG's grey profile is honoured.
+TEST(ColourManagement, CmykAndGreyJpegsShowInTheirColours) {
+    testing::TempFolder temp;
+    const std::string f = temp.Folder();
+    // Patches of 16 x 16, side by side: ink of C, M, Y, K from 0 (none) to 255 (full).
+    const std::vector<std::array<int, 4>> inks = {{0, 0, 0, 0},     {0, 255, 255, 0},
+                                                  {255, 0, 255, 0}, {0, 0, 0, 255},
+                                                  {128, 0, 0, 0},   {40, 90, 10, 60}};
+    // The usual rule: what the ink and the black leave of white.
+    const auto rule = [](const std::array<int, 4>& ink) {
+        const auto left = [&](std::size_t c) { return (255 - ink[c]) * (255 - ink[3]) / 255.0; };
+        return QColor(static_cast<int>(std::lround(left(0))),
+                      static_cast<int>(std::lround(left(1))),
+                      static_cast<int>(std::lround(left(2))));
+    };
+    const int w = 16 * static_cast<int>(inks.size()), h = 16;
+    const auto samples = [&](bool inverted) {
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(w) * h * 4);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                for (int c = 0; c < 4; ++c) {
+                    const int ink =
+                        inks[static_cast<std::size_t>(x / 16)][static_cast<std::size_t>(c)];
+                    bytes[static_cast<std::size_t>((y * w + x) * 4 + c)] =
+                        static_cast<unsigned char>(inverted ? 255 - ink : ink);
+                }
+            }
+        }
+        return bytes;
+    };
+    const std::string cmykProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+    ASSERT_TRUE(std::filesystem::exists(cmykProfile)) << "libgs-common's profiles are missing";
+    std::vector<std::string> percents;
+    for (const auto& ink : inks) {
+        std::string line;
+        for (int c : ink)
+            line += std::to_string(c * 100.0 / 255.0) + " ";
+        percents.push_back(line);
+    }
+    const std::vector<QColor> profiled = Transicc(f, cmykProfile, percents);
+    ASSERT_EQ(profiled.size(), inks.size());
+    struct Row {
+        const char* name;
+        bool adobe;  // Adobe's marker, and its inverted samples
+        bool profile;
+    };
+    testing::TestComponent gfl;
+    for (const Row& row : {Row{"adobe.jpg", true, false}, Row{"plain.jpg", false, false},
+                           Row{"adobe-swop.jpg", true, true}, Row{"plain-swop.jpg", false, true}}) {
+        const std::string path = f + row.name;
+        WriteJpeg(path, w, h, 4, samples(row.adobe), row.adobe,
+                  row.profile ? ReadAll(cmykProfile) : std::string());
+        std::string why;
+        const QImage whole = Shown(gfl, path, &why);
+        ASSERT_FALSE(whole.isNull()) << row.name << ": " << why;
+        ASSERT_TRUE(gfl->LoadThumbnail(path, w / 2, h / 2).ok()) << row.name;
+        QImage reduced;
+        ASSERT_TRUE(gfl->GetPicture(reduced).ok()) << row.name;
+        ASSERT_EQ(reduced.size(), QSize(w / 2, h / 2)) << row.name;
+        for (std::size_t i = 0; i < inks.size(); ++i) {
+            const int x = static_cast<int>(i) * 16 + 8;
+            const QColor want = row.profile ? profiled[i] : rule(inks[i]);
+            EXPECT_TRUE(Near(whole.pixelColor(x, 8), want, 3))
+                << row.name << " patch " << i << ": " << Describe(whole.pixelColor(x, 8))
+                << ", expected " << Describe(want);
+            EXPECT_TRUE(Near(reduced.pixelColor(x / 2, 4), want, 3))
+                << row.name << " reduced, patch " << i << ": "
+                << Describe(reduced.pixelColor(x / 2, 4)) << ", expected " << Describe(want);
+            EXPECT_EQ(whole.pixelColor(x, 8).alpha(), 255) << row.name;
+        }
+    }
+
+    // Grey through a grey profile of gamma 3 (darker mid-tones than sRGB's).
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 3.0);
+    cmsHPROFILE grey = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsUInt32Number bytes = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(grey, nullptr, &bytes));
+    std::string icc(bytes, '\0');
+    ASSERT_TRUE(cmsSaveProfileToMem(grey, icc.data(), &bytes));
+    cmsCloseProfile(grey);
+    cmsFreeToneCurve(curve);
+    std::ofstream(f + "grey.icc", std::ios::binary)
+        .write(icc.data(), static_cast<long>(icc.size()));
+    const std::vector<int> greys = {0, 60, 148, 200, 255};
+    std::vector<unsigned char> pixels;
+    std::vector<std::string> values;
+    for (int y = 0; y < 16; ++y) {
+        for (int v : greys)
+            pixels.insert(pixels.end(), 16, static_cast<unsigned char>(v));
+    }
+    for (int v : greys)
+        values.push_back(std::to_string(v));
+    const std::vector<QColor> wanted = Transicc(f, f + "grey.icc", values);
+    ASSERT_EQ(wanted.size(), greys.size());
+    WriteJpeg(f + "grey.jpg", 16 * static_cast<int>(greys.size()), 16, 1, pixels, false, icc);
+    const QImage shown = Shown(gfl, f + "grey.jpg");
+    ASSERT_FALSE(shown.isNull());
+    for (std::size_t i = 0; i < greys.size(); ++i) {
+        const QColor got = shown.pixelColor(static_cast<int>(i) * 16 + 8, 8);
+        EXPECT_TRUE(Near(got, wanted[i], 2))
+            << "grey " << greys[i] << ": " << Describe(got) << ", transicc " << Describe(wanted[i]);
+    }
+    EXPECT_FALSE(Near(shown.pixelColor(2 * 16 + 8, 8), QColor(148, 148, 148), 4))
+        << "the grey profile was not applied";
+}
+
+// Nothing of one picture stays with the next: a profile, a turn or a frame of the last one. Every
+// picture of a folder of tagged and untagged pictures of every format, loaded one after another
+// in both directions, is what it is when it is loaded first.
+TEST(ColourManagement, NothingCarriesOverFromOnePictureToTheNext) {
+    testing::TempFolder temp;
+    const std::string f = temp.Folder();
+    const QImage source = Quarters(64, 48);
+    QImage p3 = source;
+    p3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    ASSERT_TRUE(p3.save(QString::fromStdString(f + "p3.png")));
+    ASSERT_TRUE(source.save(QString::fromStdString(f + "plain.png")));
+    ASSERT_TRUE(source.save(QString::fromStdString(f + "plain.jpg"), "JPEG", 95));
+    QImage adobe = source;
+    adobe.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    ASSERT_TRUE(adobe.save(QString::fromStdString(f + "adobe.jpg"), "JPEG", 95));
+    const QByteArray exif(
+        "\x49\x49\x2a\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 26);
+    std::ofstream(f + "exif.bin", std::ios::binary).write(exif.constData(), exif.size());
+    const std::vector<std::string> commands = {
+        "cwebp -quiet -metadata icc -q 95 " + f + "p3.png -o " + f + "p3.webp",
+        "cwebp -quiet -q 95 " + f + "plain.png -o " + f + "turned-src.webp",
+        "webpmux -set exif " + f + "exif.bin " + f + "turned-src.webp -o " + f + "turned.webp",
+        "img2webp -lossless " + f + "plain.png " + f + "p3.png -o " + f + "anim.webp",
+        "cwebp -quiet -q 95 " + f + "plain.png -o " + f + "plain.webp",
+        "cjxl -d 1 " + f + "p3.png " + f + "p3.jxl",
+        "cjxl -d 1 " + f + "plain.png " + f + "plain.jxl",
+        "heif-enc -q 90 " + f + "plain.png -o " + f + "plain.heic",
+        "avifenc -s 10 " + f + "p3.png " + f + "p3.avif",
+    };
+    for (const std::string& command : commands)
+        ASSERT_EQ(Shell(command), 0) << command;
+    const std::vector<std::string> names = {
+        "p3.webp",   "anim.webp", "p3.jxl",    "plain.webp", "turned.webp", "plain.webp", "p3.png",
+        "plain.jxl", "adobe.jpg", "plain.jpg", "p3.avif",    "plain.heic",  "plain.png"};
+    // Each as it is loaded first, whole and reduced, by a component of its own.
+    const auto load = [&f](testing::TestComponent& gfl, const std::string& name, bool reduced) {
+        QImage picture;
+        const Result r = reduced ? gfl->LoadThumbnail(f + name, 32, 24) : gfl->LoadBitmap(f + name);
+        if (r.ok())
+            gfl->GetPicture(picture);
+        // A copy of its own: the pixels of some decoders are freed by the module, which goes with
+        // the component.
+        return picture.convertToFormat(QImage::Format_RGB32).copy();
+    };
+    std::vector<QImage> first[2];
+    for (const std::string& name : names) {
+        for (const bool reduced : {false, true}) {
+            testing::TestComponent own;
+            first[reduced].push_back(load(own, name, reduced));
+            ASSERT_FALSE(first[reduced].back().isNull()) << name;
+        }
+    }
+    testing::TestComponent gfl;
+    for (const bool forward : {true, false}) {
+        for (std::size_t step = 0; step < names.size(); ++step) {
+            const std::size_t i = forward ? step : names.size() - 1 - step;
+            for (const bool reduced : {false, true}) {
+                const QImage picture = load(gfl, names[i], reduced);
+                const QImage& want = first[reduced][i];
+                ASSERT_EQ(picture.size(), want.size()) << names[i];
+                EXPECT_TRUE(picture == want)
+                    << names[i] << (reduced ? ", reduced," : "")
+                    << (forward ? " after the one before" : " after the one after")
+                    << ": the top left shows " << Describe(picture.pixelColor(4, 4)) << ", not "
+                    << Describe(want.pixelColor(4, 4)) << "; colour space \""
+                    << picture.colorSpace().description().toStdString() << "\", not \""
+                    << want.colorSpace().description().toStdString() << "\"";
+            }
+        }
+    }
+    // The turn of turned.webp is its own: the plain one after it is as stored.
+    EXPECT_EQ(first[0][4].size(), QSize(48, 64));
+    EXPECT_EQ(first[0][5].size(), QSize(64, 48));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "storage/list_keeper.h"
 #include "support/component.h"
 #include "support/file_bytes.h"
+#include "support/hostile_corpus.h"
 #include "support/list_marks.h"
 #include "support/scan_steps.h"
 #include "support/temp_folder.h"
@@ -202,6 +203,38 @@ TEST_F(MainWindow, BrokenPictureLeavesTheWindowBlackAndIsDropped) {
     EXPECT_NE(v.Status().find("ms, Cannot load broken.jpg"), std::string::npos) << v.Status();
     EXPECT_EQ(v.session.List.Removed(2), 1);
     EXPECT_EQ(v.session.List.LiveCount(), 1);
+}
+
+// Whichever step fails, the file or its decoding once it opened (a JPEG whose header reads but
+// whose scans are refused), the window is left empty, never with the picture before: the commands
+// act on the picture on screen. Whole pictures and thumbnails alike.
+TEST_F(MainWindow, AFailedPictureNeverLeavesTheOneBeforeOnScreen) {
+    for (const std::uint8_t viewMode : {std::uint8_t{0}, std::uint8_t{2}}) {
+        Viewer v({"a.png", "!scans.jpg", "b.png", "!broken.jpg"}, false);
+        const std::vector<std::uint8_t> scans = testing::CraftedJpeg(64, 48, 3, true, 200);
+        std::ofstream(v.temp.Folder() + "scans.jpg", std::ios::binary)
+            .write(reinterpret_cast<const char*>(scans.data()),
+                   static_cast<std::streamsize>(scans.size()));
+        v.window->state().ViewMode = viewMode;
+        v.window->state().RemovePathOnError = false;
+        v.window->state().CurrentIndex = 4;
+        struct Step {
+            std::int32_t entry;
+            const char* failure;  // in the status line; none: the picture is shown
+        };
+        for (const Step& step :
+             {Step{1, nullptr}, Step{2, "Cannot load scans.jpg"}, Step{3, nullptr},
+              Step{4, "Cannot load broken.jpg"}, Step{1, nullptr}}) {
+            v.Show(kRight);
+            const std::string where = "view mode " + std::to_string(viewMode) + ", entry " +
+                                      std::to_string(step.entry) + ": " + v.Status();
+            ASSERT_EQ(v.Current(), step.entry) << where;
+            EXPECT_EQ(v.window->HasPicture(), step.failure == nullptr) << where;
+            if (step.failure != nullptr) {
+                EXPECT_NE(v.Status().find(step.failure), std::string::npos) << where;
+            }
+        }
+    }
 }
 
 TEST_F(MainWindow, NoLiveEntriesShowNoImages) {
