@@ -17,7 +17,8 @@ korvane_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libbenchma
                   # make and check the tests' pictures
                   libheif-dev libde265-dev libjxl-dev libwebp-dev liblcms2-dev
                   qt6-image-formats-plugins
-                  libheif-examples libjxl-tools webp libavif-bin liblcms2-utils)
+                  libheif-examples libjxl-tools webp libavif-bin liblcms2-utils
+                  libgs-common)  # CMYK and grey profiles for the tests
 
 korvane_install_missing() {
     local missing=()

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -144,3 +145,36 @@ TEST(KorvaneListUpdate, AddsTheNewPicturesAndSaysSoInOneLine) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// A manual page as man shows it, on lines long enough that nothing is broken or hyphenated.
+std::string Manual(const std::string& page) {
+    const korvane::testing::CommandResult shown = korvane::testing::RunCommand(
+        "MANWIDTH=1000 MAN_KEEP_FORMATTING= man -P cat -l " KORVANE_SOURCE_DIR "/app/desktop/" +
+        page + " 2>/dev/null");
+    EXPECT_EQ(shown.status, 0) << page;
+    return shown.out;
+}
+
+}  // namespace
+
+// The manual pages say what the programs print, without a stray font letter, and say when the lap
+// is saved as the README does.
+TEST(ManualPages, SayWhatTheProgramsPrintAndWhenTheLapIsSaved) {
+    const std::string list = Manual("korvane-list.1");
+    EXPECT_NE(list.find("updated: m entries, k added, n unshown."), std::string::npos);
+    const std::regex strayFont("[a-z]+[BIR][.,;]");
+    std::smatch stray;
+    EXPECT_FALSE(std::regex_search(list, stray, strayFont)) << stray.str();
+    const std::string viewer = Manual("korvane.1");
+    EXPECT_FALSE(std::regex_search(viewer, stray, strayFont)) << stray.str();
+    const std::string readme = Text(KORVANE_SOURCE_DIR "/README.md");
+    for (const std::string* text : {&viewer, &readme}) {
+        EXPECT_NE(text->find("in the background"), std::string::npos);
+        EXPECT_NE(text->find("a few seconds"), std::string::npos);
+        EXPECT_EQ(text->find("within a minute"), std::string::npos);
+    }
+}
+#endif
