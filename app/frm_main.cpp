@@ -238,7 +238,18 @@ void frmMain::TellOtherFormats() {
     if (!OtherFormatsDue())
         return;
     otherFormatsTold_ = true;
-    ShowMessage(kReport, OtherFormatsText(session_.OtherFormatsLeftOut), "");
+    ShowNews(OtherFormatsText(session_.OtherFormatsLeftOut));
+}
+
+void frmMain::ShowNews(const std::string& news) {
+    // A picture that failed stays told: its failure first, the news after it.
+    const std::string told =
+        state_.PictureFailure.empty() ? news : state_.PictureFailure + "; " + news;
+    if (state_.SlideInterval != 0) {
+        ShowMessage(kSlideshowReport, told + ", ", "");
+    } else {
+        ShowMessage(kReport, told, "");
+    }
 }
 
 void frmMain::UpdateList() {
@@ -282,11 +293,7 @@ void frmMain::TellNewPictures(std::int32_t added) {
         otherFormatsTold_ = true;
         told += "; " + OtherFormatsText(session_.OtherFormatsLeftOut);
     }
-    if (state_.SlideInterval != 0) {
-        ShowMessage(kSlideshowReport, told + ", ", "");
-    } else {
-        ShowMessage(kReport, told, "");
-    }
+    ShowNews(told);
 }
 
 void frmMain::mouseReleaseEvent(QMouseEvent* event) {

@@ -144,6 +144,9 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     void CollectUpdate();
     // "12 new pictures joined the lap" in the status line's own style (counters and file name).
     void TellNewPictures(std::int32_t added);
+    // News on the status line (new pictures, formats left out), after the current picture's
+    // failure when it has one.
+    void ShowNews(const std::string& news);
     // Once per root, when the last walk left files of the further formats out: how many, and
     // where the setting is that takes them in.
     void TellOtherFormats();

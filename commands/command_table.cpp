@@ -157,7 +157,8 @@ bool IsAllowed(const CommandRow& row, const ViewState& state, const PictureList&
         case Allowed::ShownBefore:
             return state.SlideInterval == 0 && (!inMenu || CanGoBack(state, list));
         case Allowed::UndoWaiting:
-            return !state.UndoWhat.empty();
+            // The key's Undo tells for itself that nothing is left to undo.
+            return !inMenu || !state.UndoWhat.empty();
         case Allowed::PictureShown:
             // A key's file action finds out for itself that nothing is on screen.
             return !inMenu || state.CurrentIndex != 0;

@@ -138,8 +138,10 @@ std::optional<std::string> FileActions::UndoFile(const Step& step) {
 }
 
 void FileActions::Undo() {
-    if (undo_.empty())
+    if (undo_.empty()) {
+        window_.ShowMessage(kReport, "Nothing to undo", "");
         return;
+    }
     Pause();
     const Step step = undo_.back();
     if (const auto why = UndoFile(step)) {

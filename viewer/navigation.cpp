@@ -186,6 +186,7 @@ void Navigation::ShowPicture(std::uint8_t mode) {
         window_.PlacePicture(placed->picture, placed->topLeft);
     else if (window_.HasPicture())
         window_.ClearPicture();
+    state_.PictureFailure = failure.description;
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto ms = static_cast<long long>(seconds * 1000) + 1;

@@ -48,6 +48,7 @@ class Navigation {
         shownLast_ = 0;
         state_.ShownBefore.clear();
         state_.CurrentIndex = 0;
+        state_.PictureFailure.clear();
         drawn_.target = 0;
     }
 

@@ -112,7 +112,7 @@ TEST(Keyboard, KeyUpRunsOnlyForThePressThisWindowSaw) {
 TEST(Keyboard, CtrlZUndoesOncePerPressWhicheverKeyGoesUpFirst) {
     Keys k;
     k.Press(90, 2);
-    EXPECT_EQ(k.Take(), Calls{}) << "nothing to undo";
+    EXPECT_EQ(k.Take(), Calls{"undo"}) << "nothing to undo: Undo says so itself";
     k.state.UndoWhat = "move to recycle";
     k.Press(90, 0);
     EXPECT_EQ(k.Take(), Calls{}) << "Z alone is no command";

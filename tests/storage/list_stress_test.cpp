@@ -70,8 +70,11 @@ TEST(BackgroundSave, SavesKeepFollowingChangesForAsLongAsTheyCome) {
         std::this_thread::sleep_for(2ms);
     });
     saver.MarkSaved(session);
+    // Ticks until fifty saves came back: saves that stopped following the changes never get
+    // there (whatever the machine's pace, the minute is never what a working loop needs).
     int collected = 0;
-    for (int tick = 0; tick < 300; ++tick) {
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    for (int tick = 0; collected < 50 && std::chrono::steady_clock::now() < giveUp; ++tick) {
         session.List.MarkShown(session.List.PickRandomEntry(0));
         if (session.List.UnshownCount() == 0)
             session.List.ResetLap();

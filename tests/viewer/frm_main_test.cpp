@@ -664,6 +664,13 @@ TEST_F(MainWindow, UndoPutsEachFileActionBackSeveralDeep) {
     menu.Update();
     EXPECT_FALSE(menu.item("mnuUndo")->isEnabled());
     EXPECT_EQ(menu.item("mnuUndo")->text(), "Undo");
+    // Ctrl+Z once more: nothing is left, and the status line says so.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Z, Qt::ControlModifier);
+    v.window->activateWindow();
+    QApplication::sendEvent(v.window.get(), &press);
+    QApplication::sendEvent(v.window.get(), &release);
+    EXPECT_NE(v.Status().find("] Nothing to undo | "), std::string::npos) << v.Status();
 }
 
 TEST_F(MainWindow, UndoNeverOverwritesAndIsForgottenByARebuild) {
@@ -853,6 +860,31 @@ TEST_F(MainWindow, NewPicturesJoinTheLapOfARootOpenedFromItsListFile) {
 
 // "More formats": off, the walk counts those files and the status line tells it once; turned on,
 // the update brings them in; turned off again, they stay.
+// News that comes while the picture on screen is one that failed (new pictures found at start)
+// is told after the failure, never in its place.
+TEST_F(MainWindow, NewsComesAfterAFailureNeverInItsPlace) {
+    Viewer v({"a.png", "!broken.jpg"}, false);
+    v.session.List.ResetLap();
+    v.session.List.CountLive();
+    v.window->state().CurrentIndex = 1;
+    v.Show(kRight);
+    ASSERT_EQ(v.Current(), 2);
+    ASSERT_NE(v.Status().find("Cannot load broken.jpg"), std::string::npos) << v.Status();
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    ASSERT_TRUE(image.save(QString::fromStdString(v.temp.Folder() + "new.png")));
+    v.window->popup().item("mnuUpdate")->trigger();
+    ASSERT_TRUE(WaitForStatus(v, "1 new picture joined the lap")) << v.Status();
+    const std::string status = v.Status();
+    const std::size_t failure = status.find("Cannot load broken.jpg: ");
+    EXPECT_NE(failure, std::string::npos) << status;
+    EXPECT_LT(failure, status.find("1 new picture joined the lap")) << status;
+    // The next picture shown leaves the failure behind.
+    v.Show(kLeft);
+    v.window->popup().item("mnuUpdate")->trigger();
+    ASSERT_TRUE(WaitForStatus(v, "] No new pictures | ")) << v.Status();
+}
+
 TEST_F(MainWindow, MoreFormatsSettingTellsThenTakesThemIn) {
     Viewer v({"a.png"});
     testing::TempFolder other;
