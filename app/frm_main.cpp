@@ -265,16 +265,16 @@ void frmMain::StartUpdate(bool tellNone) {
             this, [this] { CollectUpdate(); }, Qt::QueuedConnection);
     });
     if (!started && tellNone)
-        TellNewPictures(0);
+        TellNewPictures(0, 0);
 }
 
 void frmMain::CollectUpdate() {
     if (closing_)
         return;
-    const std::optional<std::int32_t> added = keeper_.CollectUpdate();
-    if (!added)
+    const std::optional<UpdateOutcome> outcome = keeper_.CollectUpdate();
+    if (!outcome)
         return;
-    if (*added == 0 && !tellNoNewPictures_) {
+    if (outcome->added == 0 && outcome->gone == 0 && !tellNoNewPictures_) {
         TellOtherFormats();
         return;
     }
@@ -284,11 +284,13 @@ void frmMain::CollectUpdate() {
         navigation_.ShowPicture(kRandom);
     }
     if (!state_.GotoActive)  // the prompt stays; the counters show the new pictures from the next
-        TellNewPictures(*added);
+        TellNewPictures(outcome->added, outcome->gone);
 }
 
-void frmMain::TellNewPictures(std::int32_t added) {
-    std::string told = NewPicturesText(added);
+void frmMain::TellNewPictures(std::int32_t added, std::int32_t gone) {
+    std::string told = added == 0 && gone > 0 ? GonePicturesText(gone)
+                       : gone > 0 ? NewPicturesText(added) + "; " + GonePicturesText(gone)
+                                  : NewPicturesText(added);
     if (OtherFormatsDue()) {
         otherFormatsTold_ = true;
         told += "; " + OtherFormatsText(session_.OtherFormatsLeftOut);

@@ -143,7 +143,7 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     // The background update's outcome: what it appended, told on the status line.
     void CollectUpdate();
     // "12 new pictures joined the lap" in the status line's own style (counters and file name).
-    void TellNewPictures(std::int32_t added);
+    void TellNewPictures(std::int32_t added, std::int32_t gone);
     // News on the status line (new pictures, formats left out), after the current picture's
     // failure when it has one.
     void ShowNews(const std::string& news);

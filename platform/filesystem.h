@@ -9,6 +9,11 @@ namespace korvane::platform {
 // dangling link does not exist.
 bool PathExists(const std::string& path);
 
+// True only when the file system answers that nothing is at path (the name, or a folder on its
+// way, does not exist). A folder that cannot be read, a share that does not answer, a name the
+// system cannot take: not known to be absent, false.
+bool SurelyAbsent(const std::string& path);
+
 // True when path can be opened for reading as a file and closed again. A folder never can, even
 // where the operating system would hand out a descriptor for it.
 bool OpensAsFile(const std::string& path);

@@ -69,7 +69,7 @@ void BackgroundUpdate::Stop() {
     job_.reset();
 }
 
-std::optional<std::int32_t> BackgroundUpdate::Collect(Session& session) {
+std::optional<UpdateOutcome> BackgroundUpdate::Collect(Session& session) {
     if (!job_)
         return std::nullopt;
     std::optional<NewPictures> found;
@@ -82,7 +82,10 @@ std::optional<std::int32_t> BackgroundUpdate::Collect(Session& session) {
     const std::int32_t firstNew = job_->firstNew;
     job_.reset();
     session.OtherFormatsLeftOut = found->otherFormats;
-    return AppendNewPictures(session.List, *found, firstNew);
+    UpdateOutcome outcome;
+    outcome.added = AppendNewPictures(session.List, *found, firstNew);
+    outcome.gone = RemoveGonePictures(session.List, *found);
+    return outcome;
 }
 
 }  // namespace korvane

@@ -15,6 +15,12 @@ namespace korvane {
 //
 // Stop never waits for the walk (a disk that the idle I/O class leaves waiting must not hold up a
 // close): the walk is told to end and left to end on its own, and its outcome is dropped.
+// What an update brought to the list.
+struct UpdateOutcome {
+    std::int32_t added = 0;  // new pictures appended
+    std::int32_t gone = 0;   // entries marked removed: their files are not there any more
+};
+
 class BackgroundUpdate {
   public:
     BackgroundUpdate() = default;
@@ -30,10 +36,10 @@ class BackgroundUpdate {
     void Stop();
 
     // On the window's thread, once done ran: appends to session's list what the walk found and
-    // the list still lacks (nothing else changes) and answers how many; the walk's count of files
-    // of the further formats it left out goes to session.OtherFormatsLeftOut. Nothing when no
-    // walk has ended.
-    std::optional<std::int32_t> Collect(Session& session);
+    // the list still lacks, marks removed the entries whose files it found gone (nothing else
+    // changes) and answers how many of each; the walk's count of files of the further formats it
+    // left out goes to session.OtherFormatsLeftOut. Nothing when no walk has ended.
+    std::optional<UpdateOutcome> Collect(Session& session);
 
   private:
     struct Job;

@@ -71,11 +71,12 @@ class ListKeeper {
     bool StartUpdate(std::function<void()> done);
     // Ends the update's walk; what it found is dropped.
     void StopUpdate() { update_.Stop(); }
-    // On the window's thread: the new pictures appended to the list, and how many they were.
+    // On the window's thread: the new pictures appended to the list and the gone ones marked
+    // removed, and how many of each.
     // Nothing while a background save runs: its copy of the list shares the paths, which the
     // first append would copy whole (tens of milliseconds for a million entries); the outcome
     // waits for the save's to be collected, and is taken after it.
-    std::optional<std::int32_t> CollectUpdate() {
+    std::optional<UpdateOutcome> CollectUpdate() {
         if (autosave_.Running())
             return std::nullopt;
         return update_.Collect(session_);

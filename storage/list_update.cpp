@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/path_helpers.h"
+#include "platform/filesystem.h"
 #include "platform/threads.h"
 #include "storage/path_index.h"
 
@@ -58,24 +60,32 @@ class BatchQueue {
     bool walkEnded_ = false;
 };
 
+// What the look-up learnt of the list: the list itself, and which of its entries the walk met.
+struct Compared {
+    const PictureList* list = nullptr;
+    std::vector<bool> met;  // by entry, from 1
+};
+
 // Looks each path of the walk up in the list, keeping those it lacks. Stops the walk when there
 // is no list to compare with, or no memory for what it keeps.
 void LookUp(const ListToCompare& list, BatchQueue& queue, ScanProgress& progress,
-            NewPictures& found) {
+            NewPictures& found, Compared& compared) {
     try {
-        if (const PictureList* compared = list()) {
-            const PathIndex index(*compared);
+        if ((compared.list = list()) != nullptr) {
+            const PathIndex index(*compared.list);
+            compared.met.assign(static_cast<std::size_t>(compared.list->EntryCount()) + 1, false);
             Batch batch;
             while (queue.Pop(batch)) {
                 std::uint32_t begin = 0;
                 for (std::size_t i = 0; i < batch.ends.size(); ++i) {
                     const std::uint32_t end = batch.ends[i];
                     const std::string_view path(batch.bytes.data() + begin, end - begin);
-                    if (index.Find(path) == 0) {
-                        if (batch.other[i])
-                            ++found.otherFormats;  // told, not taken
-                        else
-                            found.entries.push_back({std::string(path), 0, 0});
+                    if (const std::int32_t entry = index.Find(path); entry != 0) {
+                        compared.met[static_cast<std::size_t>(entry)] = true;
+                    } else if (batch.other[i]) {
+                        ++found.otherFormats;  // told, not taken
+                    } else {
+                        found.entries.push_back({std::string(path), 0, 0});
                     }
                     begin = end;
                 }
@@ -96,14 +106,17 @@ NewPictures FindNewPictures(const Session& paths, const ListToCompare& list, Sca
                             bool lowestPriority) {
     NewPictures found;
     BatchQueue queue;
+    Compared compared;
     std::thread lookUp([&] {
         platform::NameThisThread("korvane-lookup");
         if (lowestPriority)
             platform::LowerThisThreadPriority();
-        LookUp(list, queue, progress, found);
+        LookUp(list, queue, progress, found, compared);
     });
     Batch batch;
+    std::int64_t pictures = 0;  // met by the walk, of any format
     const auto add = [&](std::string_view path, bool other) {
+        ++pictures;
         batch.bytes.append(path);
         batch.ends.push_back(static_cast<std::uint32_t>(batch.bytes.size()));
         batch.other.push_back(other);
@@ -126,8 +139,25 @@ NewPictures FindNewPictures(const Session& paths, const ListToCompare& list, Sca
     lookUp.join();
     found.leftOut = scan.LeftOut();
     found.complete = !progress.Stopped();
-    if (!found.complete)
+    if (!found.complete) {
         found.entries.clear();
+        return found;
+    }
+    // The live entries the walk did not meet, whose files the file system says are not there. A
+    // walk that met no picture at all (an empty mount point, a share not mounted) says nothing.
+    if (compared.list != nullptr && pictures > 0) {
+        const PictureList& entries = *compared.list;
+        for (std::int32_t entry = 1; entry <= entries.EntryCount(); ++entry) {
+            if (progress.Stopped())
+                break;
+            if (compared.met[static_cast<std::size_t>(entry)] || entries.Removed(entry) != 0)
+                continue;
+            const std::string path =
+                FullPath(paths.RootFolder, CutAtNull(entries.RelativePath(entry)));
+            if (platform::SurelyAbsent(path))
+                found.gone.push_back(entry);
+        }
+    }
     return found;
 }
 
@@ -144,6 +174,21 @@ std::int32_t AppendNewPictures(PictureList& list, const NewPictures& found, std:
     if (appended > 0)
         list.CountLive();
     return appended;
+}
+
+std::int32_t RemoveGonePictures(PictureList& list, const NewPictures& found) {
+    std::int32_t removed = 0;
+    for (const std::int32_t entry : found.gone) {
+        if (entry > list.EntryCount() || list.Removed(entry) != 0)
+            continue;
+        if (list.Shown(entry) == 0 && list.UnshownCount() > 0)
+            list.SetUnshownCount(list.UnshownCount() - 1);
+        list.MarkRemoved(entry);
+        ++removed;
+    }
+    if (removed > 0)
+        list.CountLive();
+    return removed;
 }
 
 ListFileUpdate UpdateListFile(Session& session, ScanProgress& progress) {
@@ -170,7 +215,8 @@ ListFileUpdate UpdateListFile(Session& session, ScanProgress& progress) {
         return update;
     }
     update.added = AppendNewPictures(list, found, 0);
-    if (update.added == 0)
+    update.gone = RemoveGonePictures(list, found);
+    if (update.added == 0 && update.gone == 0)
         return update;  // the file holds the list as it is
     // The save merges whatever another instance wrote since the file was read.
     session.ListFileStamp = stamp;

@@ -12,17 +12,21 @@
 
 namespace korvane {
 
-// Bringing pictures added below the root into a list without losing its lap: the root is walked
-// as a rebuild walks it, and every picture the list does not hold joins it at its end, unshown.
-// Nothing else changes: every entry keeps its place (so every file id stays), an entry whose
-// file is gone stays until the viewer meets it (a share that is offline for a moment costs its
-// pictures nothing), and a removed entry stays removed even when its file is back.
+// Bringing a list up to date with the tree below its root without losing its lap: the root is
+// walked as a rebuild walks it, every picture the list does not hold joins it at its end,
+// unshown, and an entry whose file is surely gone (removed outside Korvane) is marked removed.
+// Nothing else changes: every entry keeps its place (so every file id stays), an entry the walk
+// did not meet stays unless the file system says its file is not there (a folder that cannot be
+// read, or a share that does not answer, is not a folder that is gone; a walk that met no picture
+// at all, an empty mount point say, removes nothing), and a removed entry stays removed even when
+// its file is back.
 
 // What a walk found that the list lacks.
 struct NewPictures {
     std::vector<ListChanges::Entry> entries;  // in walk order, both flags 0
     std::int32_t leftOut = 0;                 // pictures whose path is too long for an entry
     std::int32_t otherFormats = 0;            // files of the further formats not taken, absent
+    std::vector<std::int32_t> gone;           // live entries whose files are surely not there
     bool complete = false;                    // false: the walk was stopped (or had no list)
 };
 
@@ -43,11 +47,16 @@ NewPictures FindNewPictures(const Session& paths, const ListToCompare& list, Sca
 // begins anew, the new pictures in it.
 std::int32_t AppendNewPictures(PictureList& list, const NewPictures& found, std::int32_t firstNew);
 
+// Marks the entries whose files the walk found gone as removed (those still live), an unshown one
+// leaving the lap's count too; answers how many.
+std::int32_t RemoveGonePictures(PictureList& list, const NewPictures& found);
+
 // What an update of a list file came to.
 struct ListFileUpdate {
     std::optional<std::string> refusal;  // no sound list file: why (nothing is rebuilt)
     std::optional<std::string> failure;  // the list could not be written: why
     std::int32_t added = 0;
+    std::int32_t gone = 0;  // entries marked removed: their files are not there any more
     std::int32_t leftOut = 0;
     std::int32_t otherFormats = 0;
 };

@@ -242,6 +242,8 @@ int Update(const std::string& folder, bool moreFormats) {
     const korvane::PictureList& list = session.List;
     std::cout << "updated: " << list.EntryCount() << " entries, " << update.added << " added, "
               << list.UnshownCount() << " unshown\n";
+    if (update.gone > 0)
+        std::cout << "Gone: " << update.gone << " (marked removed: their files are not there)\n";
     if (update.leftOut > 0) {
         std::cout << "Left out: " << update.leftOut
                   << " (path below the folder longer than 256 bytes)\n";

@@ -14,6 +14,11 @@ std::string NewPicturesText(std::int32_t count) {
            " joined the lap";
 }
 
+std::string GonePicturesText(std::int32_t count) {
+    return std::to_string(count) + (count == 1 ? " picture" : " pictures") +
+           " no longer there left the lap";
+}
+
 std::string OtherFormatsText(std::int32_t count) {
     return std::to_string(count) + (count == 1 ? " picture" : " pictures") +
            " in other formats (WebP, AVIF, HEIC, JPEG XL, TIFF) left out: \"More formats\" in "

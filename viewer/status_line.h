@@ -21,6 +21,8 @@ enum MessageCode : std::uint8_t {
 // What an update of the list brought, for the status line: "12 new pictures joined the lap",
 // "1 new picture joined the lap", "No new pictures" for none.
 std::string NewPicturesText(std::int32_t count);
+// Entries an update found gone from the disk: "2 pictures no longer there left the lap".
+std::string GonePicturesText(std::int32_t count);
 
 // Files of the further formats a walk left out: "3 pictures in other formats (WebP, HEIC, ...)
 // left out: "More formats" in Settings takes them in".

@@ -16,6 +16,13 @@ bool PathExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
+bool SurelyAbsent(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) == 0)
+        return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
 std::string AbsolutePath(const std::string& path) {
     if (path.empty() || path.front() == '/')
         return path;

@@ -10,6 +10,13 @@ bool PathExists(const std::string& path) {
     return !path.empty() && win32::OpenForInfo(path).valid();
 }
 
+bool SurelyAbsent(const std::string& path) {
+    if (path.empty() || ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 bool OpensAsFile(const std::string& path) {
     if (path.empty())
         return false;

@@ -1,5 +1,5 @@
-// New pictures joining a list without costing its lap: the old entries untouched, the new ones
-// appended in walk order, unshown.
+// New pictures joining a list without costing its lap: the old entries untouched but for those
+// whose files are surely gone (marked removed), the new ones appended in walk order, unshown.
 #include "storage/list_update.h"
 
 #include <gtest/gtest.h>
@@ -91,16 +91,25 @@ TEST_F(GrownTree, OldEntriesStayAsTheyWereAndNewOnesFollowInWalkOrderUnshown) {
     ASSERT_FALSE(update.refusal);
     ASSERT_FALSE(update.failure);
     EXPECT_EQ(update.added, 4);
+    EXPECT_EQ(update.gone, 2);
 
     // What the file now holds, read back as the viewer would.
     PictureList saved;
     ASSERT_TRUE(ReadListFile(updated.ListFilePath, saved).ok());
     const std::vector<std::string> lines = Dump(saved);
     ASSERT_EQ(lines.size(), before.size() + 4);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7), before)
-        << "positions and flags of the old entries, gone files and the removed one included";
+    // The two deleted files' entries marked removed (the unshown one leaving the lap's count),
+    // every other old entry as it was, the removed one whose file is back included.
+    std::vector<std::string> old = before;
+    for (std::string& line : old) {
+        if (line.rfind(Native("b/three.jpg") + " ", 0) == 0 ||
+            line.rfind(Native("c/five.jpg") + " ", 0) == 0)
+            line.back() = '1';
+    }
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7), old)
+        << "positions and flags of the old entries";
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end()), NewInWalkOrder());
-    EXPECT_EQ(saved.UnshownCount(), unshownBefore + 4);
+    EXPECT_EQ(saved.UnshownCount(), unshownBefore + 4 - 1);
 
     // The lap goes on: each new picture comes once, no picture shown before comes again.
     saved.CountLive();
@@ -118,8 +127,54 @@ TEST_F(GrownTree, OldEntriesStayAsTheyWereAndNewOnesFollowInWalkOrderUnshown) {
     const auto stamp = platform::StampOf(updated.ListFilePath);
     Session again;
     SetRootFolder(again, temp.path().string());
-    EXPECT_EQ(UpdateListFile(again, progress).added, 0);
+    const ListFileUpdate second = UpdateListFile(again, progress);
+    EXPECT_EQ(second.added, 0);
+    EXPECT_EQ(second.gone, 0);
     EXPECT_EQ(platform::StampOf(updated.ListFilePath), stamp);
+}
+
+// An entry leaves the lap only when the file system says its file is not there: a file or a whole
+// folder deleted, yes; a folder that cannot be read, no; a walk that met no picture at all (an
+// empty mount point, a share not mounted), nothing.
+TEST(GoneFiles, OnlyWhatIsSurelyGoneIsMarkedRemoved) {
+    testing::TempFolder temp;
+    for (const char* name : {"a.jpg", "b.jpg", "old/c.jpg", "old/deep/d.jpg", "locked/e.jpg"})
+        temp.MakeFile(name);
+    Session session;
+    SetRootFolder(session, temp.path().string());
+    NoProgress progress;
+    ASSERT_TRUE(RebuildList(session, progress).complete);
+    session.List.ResetLap();
+    ASSERT_FALSE(SaveListFile(session, TakeFromOther::Everything));
+    std::filesystem::remove(temp.path() / "a.jpg");
+    std::filesystem::remove_all(temp.path() / "old");
+    const auto locked = temp.path() / "locked";
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const bool lockedReadable = std::filesystem::exists(locked / "e.jpg");  // root reads anything
+
+    Session updated;
+    SetRootFolder(updated, temp.path().string());
+    const ListFileUpdate update = UpdateListFile(updated, progress);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    ASSERT_FALSE(update.failure);
+    EXPECT_EQ(update.added, 0);
+    EXPECT_EQ(update.gone, 3);
+    for (const char* name : {"a.jpg", "old/c.jpg", "old/deep/d.jpg"})
+        EXPECT_EQ(updated.List.Removed(IndexOf(updated.List, Native(name))), 1) << name;
+    EXPECT_EQ(updated.List.Removed(IndexOf(updated.List, "b.jpg")), 0);
+    EXPECT_EQ(updated.List.Removed(IndexOf(updated.List, Native("locked/e.jpg"))), 0)
+        << (lockedReadable ? "a file that is there" : "a folder that cannot be read is not gone");
+    EXPECT_EQ(updated.List.UnshownCount(), 2);
+    EXPECT_EQ(updated.List.LiveCount(), 2);
+
+    // Every file gone at once, as a share that is not mounted looks: nothing is marked.
+    std::filesystem::remove(temp.path() / "b.jpg");
+    std::filesystem::remove_all(locked);
+    Session empty;
+    SetRootFolder(empty, temp.path().string());
+    const ListFileUpdate none = UpdateListFile(empty, progress);
+    EXPECT_EQ(none.gone, 0);
+    EXPECT_EQ(empty.List.Removed(IndexOf(empty.List, "b.jpg")), 0);
 }
 
 TEST_F(GrownTree, WithoutASoundListFileNothingIsRebuilt) {
@@ -145,11 +200,12 @@ TEST_F(GrownTree, InTheBackgroundTheWindowAppendsOnlyWhatItStillLacks) {
     ASSERT_TRUE(testing::WaitUntil([&] { return done.load(); })) << "the update never ended";
     const auto added = update.Collect(session);
     ASSERT_TRUE(added);
-    EXPECT_EQ(*added, 3);
+    EXPECT_EQ(added->added, 3);
+    EXPECT_EQ(added->gone, 2) << "three.jpg and five.jpg";
     EXPECT_EQ(session.List.EntryCount(), 11);
     EXPECT_EQ(Dump(session.List)[7], "nine.jpg 10") << "not appended twice";
     EXPECT_EQ(session.List.Shown(IndexOf(session.List, Native("a/two.png"))), 1);
-    EXPECT_EQ(session.List.UnshownCount(), unshownBefore - 1 + 3);
+    EXPECT_EQ(session.List.UnshownCount(), unshownBefore - 1 + 3 - 1) << "three.jpg was unshown";
     EXPECT_FALSE(update.Collect(session)) << "told once";
 }
 

@@ -136,6 +136,13 @@ TEST(KorvaneListUpdate, AddsTheNewPicturesAndSaysSoInOneLine) {
     EXPECT_NE(dump.find("4 0 0 "), std::string::npos) << dump;
     EXPECT_NE(dump.find("unshown=0 entries=6\n"), std::string::npos) << dump;
 
+    // A picture deleted outside: its entry marked removed, and told.
+    std::filesystem::remove(temp.path() / "b.png");
+    EXPECT_EQ(KorvaneList({"update", "--more-formats", root}).out,
+              "updated: 6 entries, 0 added, 0 unshown\n"
+              "Gone: 1 (marked removed: their files are not there)\n");
+    EXPECT_NE(KorvaneList({"dump", root}).out.find(" 0 1 b.png\n"), std::string::npos);
+
     // A damaged list is told, and left as it is.
     std::filesystem::resize_file(list, 9);
     const auto damaged = KorvaneList({"update", root});
@@ -164,7 +171,8 @@ std::string Manual(const std::string& page) {
 // is saved as the README does.
 TEST(ManualPages, SayWhatTheProgramsPrintAndWhenTheLapIsSaved) {
     const std::string list = Manual("korvane-list.1");
-    EXPECT_NE(list.find("updated: m entries, k added, n unshown."), std::string::npos);
+    EXPECT_NE(list.find("updated: m entries, k added, n unshown,"), std::string::npos);
+    EXPECT_NE(list.find("Gone: g."), std::string::npos);
     const std::regex strayFont("[a-z]+[BIR][.,;]");
     std::smatch stray;
     EXPECT_FALSE(std::regex_search(list, stray, strayFont)) << stray.str();

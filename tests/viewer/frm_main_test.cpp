@@ -885,6 +885,31 @@ TEST_F(MainWindow, NewsComesAfterAFailureNeverInItsPlace) {
     ASSERT_TRUE(WaitForStatus(v, "] No new pictures | ")) << v.Status();
 }
 
+// Pictures deleted outside Korvane leave the lap at the next update, which says so; the counters
+// count what is there.
+TEST_F(MainWindow, AnUpdateDropsThePicturesDeletedOutside) {
+    Viewer v({"a.png", "b.png", "c.png", "d.png"});
+    v.window->state().CurrentIndex = 1;
+    v.Show(kReload);
+    std::filesystem::remove(v.temp.path() / "c.png");
+    std::filesystem::remove(v.temp.path() / "d.png");
+    v.window->popup().item("mnuUpdate")->trigger();
+    ASSERT_TRUE(WaitForStatus(v, "2 pictures no longer there left the lap | ")) << v.Status();
+    EXPECT_EQ(v.session.List.LiveCount(), 2);
+    EXPECT_EQ(v.session.List.Removed(3), 1);
+    EXPECT_EQ(v.session.List.Removed(4), 1);
+    EXPECT_NE(v.Status().find("/2"), std::string::npos) << v.Status();
+    // Both gone and new.
+    std::filesystem::remove(v.temp.path() / "b.png");
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::yellow);
+    ASSERT_TRUE(image.save(QString::fromStdString(v.temp.Folder() + "e.png")));
+    v.window->popup().item("mnuUpdate")->trigger();
+    ASSERT_TRUE(
+        WaitForStatus(v, "1 new picture joined the lap; 1 picture no longer there left the lap | "))
+        << v.Status();
+}
+
 TEST_F(MainWindow, MoreFormatsSettingTellsThenTakesThemIn) {
     Viewer v({"a.png"});
     testing::TempFolder other;
