@@ -34,7 +34,7 @@ Escape closes the viewer. korvane-list.exe inspects and rebuilds list files from
 
 This folder is the whole program: nothing is installed, and it runs from anywhere (a USB stick).
 The installer (korvane-$version-setup.exe) adds a Start-menu entry and "Open with Korvane"
-on folders in Explorer.
+on folders and drives in Explorer.
 TEXT
 
 (cd "$package" && zip -q -r -9 "korvane-$version-windows-x64.zip" "$(basename "$stage")")

@@ -1,6 +1,6 @@
 ; The Windows installer: Korvane for the current user (no administrator rights needed), a
-; Start-menu entry, "Open with Korvane" on folders in Explorer, and an uninstaller that takes all of
-; it away again. Made by scripts/package-windows.sh:
+; Start-menu entry, "Open with Korvane" on folders and drives in Explorer (a memory card opened as
+; E:\ is a drive, not a folder), and an uninstaller that takes all of it away again. Made by scripts/package-windows.sh:
 ;   makensis -DVERSION=x.y.z -DSTAGE=folder-with-the-files -DOUTFILE=installer.exe korvane.nsi
 ; A 64-bit installer for the 64-bit program (it also runs where no 32-bit layer is installed).
 Target amd64-unicode
@@ -10,6 +10,7 @@ RequestExecutionLevel user
 !define APP "Korvane"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane"
 !define VERB_KEY "Software\Classes\Directory\shell\Korvane"
+!define DRIVE_VERB_KEY "Software\Classes\Drive\shell\Korvane"
 
 Name "${APP} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -31,10 +32,13 @@ Section "Korvane"
 
     CreateShortCut "$SMPROGRAMS\Korvane.lnk" "$INSTDIR\korvane.exe"
 
-    ; Explorer's verb on folders: the folder becomes the root.
+    ; Explorer's verb on folders and on drives: the folder, or the drive's top, becomes the root.
     WriteRegStr HKCU "${VERB_KEY}" "" "Open with Korvane"
     WriteRegStr HKCU "${VERB_KEY}" "Icon" "$INSTDIR\korvane.exe"
     WriteRegStr HKCU "${VERB_KEY}\command" "" '"$INSTDIR\korvane.exe" "%1"'
+    WriteRegStr HKCU "${DRIVE_VERB_KEY}" "" "Open with Korvane"
+    WriteRegStr HKCU "${DRIVE_VERB_KEY}" "Icon" "$INSTDIR\korvane.exe"
+    WriteRegStr HKCU "${DRIVE_VERB_KEY}\command" "" '"$INSTDIR\korvane.exe" "%1"'
 
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${APP}"
     WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -56,8 +60,11 @@ Section "Uninstall"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\Korvane.lnk"
     DeleteRegKey HKCU "${VERB_KEY}"
+    DeleteRegKey HKCU "${DRIVE_VERB_KEY}"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
-    ; What the program itself left: its settings and the imaging library's copy.
+    ; What the program itself left: its settings, the imaging library's copy and the lock file
+    ; that keeps a second start from running beside the first.
     DeleteRegKey HKCU "Software\Korvane"
     Delete "$TEMP\KorvaneGraph.dll"
+    Delete "$TEMP\korvane.lock"
 SectionEnd

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, as a user meets it: a silent install, the Start-menu entry and
-# Explorer's "Open with Korvane" on folders in place, the installed program started on a folder by
-# that verb's own command line, a silent uninstall, and nothing of it left.
+# Explorer's "Open with Korvane" on folders and drives in place, the installed program started on a
+# folder by that verb's own command line, a silent uninstall, and nothing of it left (the program's
+# own files in the temporary folder included).
 #   windows_package_e2e.sh SETUP_EXE SCREEN_PROBE OUT_DIR
 # WINEPREFIX names a prefix made beforehand, with its server running.
 set -euo pipefail
@@ -13,6 +14,7 @@ setup="$1"
 e2e_begin "$setup" "" "$2" "$3"
 users="$WINEPREFIX/drive_c/users"
 verb='HKCU\Software\Classes\Directory\shell\Korvane'
+drive_verb='HKCU\Software\Classes\Drive\shell\Korvane'
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Korvane'
 
 reg_has() { wine_run reg query "$1" >/dev/null 2>&1; }
@@ -49,6 +51,8 @@ for f in korvane-list.exe README.txt uninstall.exe; do
 done
 [ -n "$(start_entry)" ] || fail "the install made no Start-menu entry"
 reg_has "$verb\\command" || fail "the install added no \"Open with Korvane\" on folders"
+[ "$(reg_value "$drive_verb\\command")" = "$(reg_value "$verb\\command")" ] ||
+    fail "the install added no \"Open with Korvane\" on drives (a memory card opened as E:\\)"
 reg_has "$uninstall_key" || fail "the install is not in the list of installed programs"
 echo "installed: $folder, Start menu $(basename "$(start_entry)"), the folder verb and the uninstall entry"
 
@@ -71,6 +75,9 @@ xdotool key Escape
 expect_closed "Escape"
 [ -f "$photos/_random.dat" ] || fail "the installed program wrote no list file in the folder"
 echo "the installed program ran on \"$folder_arg\" (win-installed.png) and kept its list there"
+# What it leaves in the user's temporary folder, for the uninstall to take away.
+left_in_temp() { find "$users" -path '*/Temp/*' \( -name korvane.lock -o -name KorvaneGraph.dll \) 2>/dev/null; }
+[ "$(left_in_temp | wc -l)" -eq 2 ] || fail "the program left not the lock and the library in the temporary folder: $(left_in_temp)"
 
 # The uninstaller copies itself away and removes the folder from there: wait for it.
 wine_run "$(printf 'C:%s' "${folder#"$WINEPREFIX/drive_c"}" | tr / '\\')\\uninstall.exe" /S
@@ -81,6 +88,9 @@ no_start_entry() { [ -z "$(start_entry)" ]; }
 key_gone() { ! reg_has "$1"; }
 wait_for 20 no_start_entry || fail "the uninstall left the Start-menu entry"
 wait_for 20 key_gone "$verb" || fail "the uninstall left the folder verb"
+wait_for 20 key_gone "$drive_verb" || fail "the uninstall left the drive verb"
+nothing_in_temp() { [ -z "$(left_in_temp)" ]; }
+wait_for 20 nothing_in_temp || fail "the uninstall left in the temporary folder: $(left_in_temp)"
 wait_for 20 key_gone "$uninstall_key" || fail "the uninstall left its entry in the installed programs"
 wait_for 20 key_gone 'HKCU\Software\Korvane' || fail "the uninstall left the program's settings"
 echo "uninstalled: nothing left"
