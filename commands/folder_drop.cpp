@@ -1,5 +1,6 @@
 #include "commands/folder_drop.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
@@ -13,15 +14,29 @@ namespace {
 constexpr char kInvalid[] = "Drag'n'Drop: invalid data type";
 constexpr char kNotOne[] = "Drag'n'Drop: move only single folder here";
 
+// A local file's URL as the system names the file: "file:///C:/Pics" is C:\Pics on Windows (a
+// share's "file://server/share" is \\server\share), in the program's bytes for names.
+std::string NativePath(const QUrl& url) {
+    return QFile::encodeName(QDir::toNativeSeparators(url.toLocalFile())).toStdString();
+}
+
 // The items of a file list as the file manager wrote it (text/uri-list): each local item's path as
-// bytes, percent-decoded (a name that is not valid text stays the file's own); nothing when an
-// item is not a local file.
+// bytes, percent-decoded (on Linux a name that is not valid text stays the file's own); nothing
+// when an item is not a local file.
 std::optional<std::vector<std::string>> LocalItems(const QByteArray& list) {
     std::vector<std::string> items;
     for (QByteArray line : list.split('\n')) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith('#'))
             continue;
+#ifdef _WIN32
+        // Windows names are text: the URL holds a drive's path or a share's, as UTF-8.
+        const QUrl url = QUrl::fromEncoded(line);
+        if (!url.isLocalFile())
+            return std::nullopt;
+        items.push_back(NativePath(url));
+        continue;
+#endif
         QByteArray path;
         if (line.startsWith("file:///"))
             path = line.mid(7);
@@ -56,7 +71,7 @@ DragCheck CheckDrag(const QMimeData* data) {
         return {std::nullopt, kInvalid};
     if (items.size() != 1)
         return {std::nullopt, kNotOne};
-    return {QFile::encodeName(items.front().toLocalFile()).toStdString(), ""};
+    return {NativePath(items.front()), ""};
 }
 
 }  // namespace korvane
