@@ -115,9 +115,20 @@ start_viewer() {
         viewer=""
         fail "the viewer ended before it showed a window (status $status)"
     fi
-    [ -n "$win" ] || fail "no Korvane window"
+    [ -n "$win" ] || fail "no Korvane window after 10 s: $(viewer_state)"
     xdotool windowactivate "$win" >/dev/null 2>&1 || true
     sleep "${E2E_SETTLE:-1}"
+}
+
+# viewer_state: what the running viewer is doing, for a failure to say: its state and processor
+# time, where each of its threads waits, and the windows the window manager knows.
+viewer_state() {
+    local task
+    ps -o stat=,time= -p "$viewer" 2>/dev/null | tr -s ' \n' ' ' || true
+    for task in /proc/"$viewer"/task/*; do
+        printf ' [%s %s]' "$(cat "$task/comm" 2>/dev/null)" "$(cat "$task/wchan" 2>/dev/null)"
+    done
+    printf '; windows: %s' "$(wmctrl -lp 2>/dev/null | awk '{ print $3 ":" $NF }' | tr '\n' ' ')"
 }
 
 # expect_gone FAILURE [SECONDS]: the program ended within SECONDS (10), else FAILURE, whatever its
