@@ -20,6 +20,7 @@
 #include <cstdio>
 
 #include "app/settings.h"
+#include "commands/command_table.h"
 #include "commands/folder_drop.h"
 #include "platform/virtual_keys.h"
 #include "platform/window_system.h"
@@ -72,7 +73,7 @@ int AutosavePeriodMs() {
 
 QString SaveFailureText(const Session& session, const std::string& reason) {
     return QStringLiteral("The list could not be saved in %1: %2")
-        .arg(QString::fromLocal8Bit(session.RootFolder), QString::fromLocal8Bit(reason));
+        .arg(QString::fromUtf8(session.RootFolder), QString::fromUtf8(reason));
 }
 
 }  // namespace
@@ -230,8 +231,8 @@ void frmMain::SetMoreFormats(bool on) {
 }
 
 bool frmMain::OtherFormatsDue() const {
-    return !otherFormatsTold_ && !state_.MoreFormats && session_.OtherFormatsLeftOut > 0 &&
-           !state_.GotoActive;
+    return kMoreFormatsOffered && !otherFormatsTold_ && !state_.MoreFormats &&
+           session_.OtherFormatsLeftOut > 0 && !state_.GotoActive;
 }
 
 void frmMain::TellOtherFormats() {
@@ -477,7 +478,8 @@ void frmMain::TellFailedSave(const std::string& reason) {
 void frmMain::TellOnStatusLine(const std::optional<std::string>& text) {
     if (!text)
         return;
-    lblError->setText(QString::fromLocal8Bit(*text));  // paths are the system's bytes
+    // Paths are UTF-8 on Windows and the file system's bytes on Linux, which Qt reads as UTF-8.
+    lblError->setText(QString::fromUtf8(*text));
     lblError->adjustSize();
 }
 
@@ -490,7 +492,7 @@ void frmMain::CollectAutosave() {
         autosaveFailureShown_ = false;
     } else if (!autosaveFailureShown_) {
         autosaveFailureShown_ = true;
-        TellOnStatusLine(SaveFailureText(session_, *save->failure).toLocal8Bit().toStdString());
+        TellOnStatusLine(SaveFailureText(session_, *save->failure).toUtf8().toStdString());
     }
 }
 
@@ -555,7 +557,7 @@ void frmMain::PlacePicture(const QImage& picture, QPoint topLeft) {
 void frmMain::ShowMessage(std::uint8_t code, const std::string& text1, const std::string& text2) {
     const std::string line =
         ComposeMessage(code, text1, text2, session_, state_, tmrSlide->interval());
-    lblError->setText(QString::fromLocal8Bit(line));  // file names are the system's bytes
+    lblError->setText(QString::fromUtf8(line));  // file names as in TellOnStatusLine
     lblError->adjustSize();
 }
 

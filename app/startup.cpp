@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSemaphore>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/app_icon.h"
 #include "app/component_deployment.h"
@@ -19,6 +21,7 @@
 #include "core/paths.h"
 #include "core/random.h"
 #include "core/session.h"
+#include "platform/command_line.h"
 #include "platform/single_instance.h"
 #include "platform/termination.h"
 #include "platform/user_temp.h"
@@ -93,7 +96,12 @@ int Main(int argc, char** argv) {
     }
 
     // Taken before Qt strips the options it knows from the arguments: the whole text is the path.
-    const std::string commandLine = CommandLineText(argc, argv);
+    const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
+    std::vector<const char*> argumentTexts;
+    for (const std::string& argument : arguments)
+        argumentTexts.push_back(argument.c_str());
+    const std::string commandLine =
+        CommandLineText(static_cast<int>(argumentTexts.size()), argumentTexts.data());
     // In a Wayland session Korvane is a Wayland client (Qt 6.4 itself would choose X11 under
     // GNOME), through XWayland only when the Wayland plug-in is missing; the user's own choice
     // stands. (Wine hands a Windows program the Linux session's variables: not there.)
@@ -150,6 +158,11 @@ int Main(int argc, char** argv) {
     const auto component = DeployComponent(EmbeddedComponent(), platform::UserTempFolder(), &why);
     if (!component) {
         std::fprintf(stderr, "korvane: %s\n", why.c_str());
+#ifdef Q_OS_WIN
+        // A Windows program has no standard error anybody reads: the reason goes in a box.
+        QMessageBox::critical(nullptr, QStringLiteral("Korvane"),
+                              QStringLiteral("Korvane cannot start: ") + QString::fromUtf8(why));
+#endif
         return 1;
     }
     // Pictures with a profile of their own are shown in the screen's colours.

@@ -116,7 +116,7 @@ constexpr CommandRow kRows[] = {
      {},
      A::Always,
      C::UpdateAtStart},
-#ifndef _WIN32  // the Windows build reads none of the further formats
+#ifndef _WIN32  // kMoreFormatsOffered
     {"mnuMoreFormats", "More formats", 2, K::MoreFormats, 0, {}, A::Always, C::MoreFormats},
 #endif
     {"mnuAbout", "-", 2, K::None, 0, {}, A::Always, C::Never},

@@ -1,7 +1,6 @@
 #include "commands/desktop.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
 
@@ -22,7 +21,7 @@ class QtDesktop final : public Desktop {
     void SetClipboardText(const std::string& text) override {
         QClipboard* clipboard = QGuiApplication::clipboard();
         clipboard->clear();
-        clipboard->setText(QFile::decodeName(QByteArray::fromStdString(text)));
+        clipboard->setText(QString::fromUtf8(text));  // a path: UTF-8, as on the status line
     }
 };
 

@@ -1,6 +1,5 @@
 #include "commands/file_actions.h"
 
-#include <QFile>
 #include <QMessageBox>
 
 #include "core/path_helpers.h"
@@ -61,7 +60,7 @@ void FileActions::StashCurrent(bool copyMode) {
     if (platform::PathExists(destination)) {
         QMessageBox::information(
             nullptr, QString(),
-            QStringLiteral("Filename exists:\n\n") + QFile::decodeName(destination.c_str()));
+            QStringLiteral("Filename exists:\n\n") + QString::fromUtf8(destination));
         // A slideshow that the status line still announces must go on after the box.
         Rearm();
         return;
@@ -145,9 +144,8 @@ void FileActions::Undo() {
     Pause();
     const Step step = undo_.back();
     if (const auto why = UndoFile(step)) {
-        QMessageBox::warning(
-            nullptr, QStringLiteral("Korvane"),
-            QStringLiteral("Cannot undo: ") + QFile::decodeName(QByteArray::fromStdString(*why)));
+        QMessageBox::warning(nullptr, QStringLiteral("Korvane"),
+                             QStringLiteral("Cannot undo: ") + QString::fromUtf8(*why));
         Rearm();
         return;
     }

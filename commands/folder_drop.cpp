@@ -1,7 +1,6 @@
 #include "commands/folder_drop.h"
 
 #include <QDir>
-#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
@@ -15,9 +14,10 @@ constexpr char kInvalid[] = "Drag'n'Drop: invalid data type";
 constexpr char kNotOne[] = "Drag'n'Drop: move only single folder here";
 
 // A local file's URL as the system names the file: "file:///C:/Pics" is C:\Pics on Windows (a
-// share's "file://server/share" is \\server\share), in the program's bytes for names.
+// share's "file://server/share" is \\server\share), in the program's bytes for names (UTF-8 on
+// Windows; on Linux the file system's, which Qt writes as UTF-8).
 std::string NativePath(const QUrl& url) {
-    return QFile::encodeName(QDir::toNativeSeparators(url.toLocalFile())).toStdString();
+    return QDir::toNativeSeparators(url.toLocalFile()).toUtf8().toStdString();
 }
 
 // The items of a file list as the file manager wrote it (text/uri-list): each local item's path as

@@ -80,8 +80,8 @@ qint64 MaxFileBytes(const QString& path, const QByteArray& head) {
 // file is opened, and never in a way that could wait for a FIFO's writer or a device.
 #ifdef _WIN32
 QString OpenForReading(const std::string& path, QFile& device) {
-    // The ANSI code page's bytes, opened through Qt's wide-character calls.
-    device.setFileName(QFile::decodeName(QByteArray::fromStdString(path)));
+    // UTF-8, opened through Qt's wide-character calls (which take paths past MAX_PATH too).
+    device.setFileName(QString::fromUtf8(path));
     const QFileInfo info(device.fileName());
     if (!info.exists())
         return QStringLiteral("the file does not exist");
@@ -340,7 +340,7 @@ class GflAx final : public IGflAx {
         // The path stays the file system's bytes up to the file itself: a name that is not valid
         // text in any encoding opens all the same. Only the name in a message is decoded.
         const std::string native = path.substr(0, path.find('\0'));
-        const QString file = QFile::decodeName(QByteArray::fromStdString(native));
+        const QString file = QString::fromUtf8(native);
         QFile device;
         if (const QString why = OpenForReading(native, device); !why.isEmpty())
             return CannotLoad(file, why);

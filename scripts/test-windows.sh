@@ -81,8 +81,8 @@ list_both() {
     mv "$dir/_random.dat" "$dir.windows"
 }
 
-# entries FILE: the entries of a list file, one per line without their number, separators as '/'.
-entries() { "$linux_list" dump "$1" | grep -v '^unshown=' | cut -d' ' -f2- | tr '\\' '/'; }
+# entries FILE: the entries of a list file, one per line without their number.
+entries() { "$linux_list" dump "$1" | grep -v '^unshown=' | cut -d' ' -f2-; }
 
 # The same entries at least, where no tree can be made that Linux lists by name.
 same_entries() {
@@ -101,24 +101,27 @@ else
     same_entries flat
 fi
 
-# In a tree with folders each entry holds the platform's separator ('/' on Linux, '\' on Windows,
-# as a list file written on Windows always had): the lists must agree in every other byte.
+# In a tree with folders, names outside any ANSI code page (Cyrillic, Chinese, emoji) and a path
+# past 300 characters as Windows names it, both lists hold the same bytes: '/' between folders and
+# UTF-8, whichever system wrote them, so that one list serves a tree both open.
+deep="k/q"
+for i in 1 2 3 4; do deep="$deep/a-folder-with-a-rather-long-name-number-$i-on-the-way"; done
+tree="$work/tree-with-a-name-long-enough-to-pass-three-hundred"
 ordered=1
-make_tree "$work/tree" "a.jpg" "k/b.png" "k/q/c.gif" "k/q/z/d.bmp" "p/e.jpg" "p/f.jpe" || ordered=0
-list_both "$work/tree"
+make_tree "$tree" "a.jpg" "k/b.png" "$deep/d.bmp" "k/q/c.gif" "p/e.jpg" "p/f.jpe" \
+    "Фото/кот.jpg" "写真/猫.png" "😀/🐱.gif" || ordered=0
+long="$(windows_path "$tree/$deep/d.bmp")"
+[ "${#long}" -gt 300 ] || { echo "test-windows: the long path has ${#long} characters" >&2; exit 1; }
+list_both "$tree"
+work_tree="$(basename "$tree")"
+[ "$(entries "$tree.windows" | wc -l)" -eq 9 ] ||
+    { echo "test-windows: the Windows list misses names: $(entries "$tree.windows")" >&2; exit 1; }
 if [ "$ordered" = 1 ]; then
-    for side in linux windows; do
-        tail -c +5 "$work/tree.$side" >"$work/tree.$side.he3"
-        "$linux_list" he3 decode "$work/tree.$side.he3" "$work/tree.$side.block" >/dev/null
-    done
-    tr '\\' '/' <"$work/tree.windows.block" | cmp - "$work/tree.linux.block"
-    if cmp -s "$work/tree.windows.block" "$work/tree.linux.block"; then
-        echo "test-windows: the Windows list holds no backslash separators" >&2
-        exit 1
-    fi
-    echo "test-windows: list blocks of a tree with folders identical but for the separators"
+    cmp "$tree.linux" "$tree.windows"
+    echo "test-windows: list files of a tree with folders, Unicode names and a path of ${#long}" \
+        "characters byte-identical"
 else
-    same_entries tree
+    same_entries "$work_tree"
 fi
 step "the list files compared"
 

@@ -7,6 +7,7 @@
 #include "core/path_helpers.h"
 #include "platform/files.h"
 #include "platform/filesystem.h"
+#include "platform/list_names.h"
 #include "storage/huffman.h"
 #include "storage/little_endian.h"
 #include "storage/path_index.h"
@@ -96,7 +97,9 @@ class BlockReader {
             nul == nullptr
                 ? kPathField
                 : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - record);
-        const std::string_view path(reinterpret_cast<const char*>(record), length);
+        std::string_view path(reinterpret_cast<const char*>(record), length);
+        if (platform::NativeListName(path, native_))
+            path = native_;
         if (EscapesRoot(path))
             throw Refused{"an entry points outside the root folder"};
         list_.Append(path, record[kPathField], record[kPathField + 1]);
@@ -106,6 +109,7 @@ class BlockReader {
     PictureList& list_;
     std::int64_t statedLength_;
     std::vector<std::uint8_t> head_;
+    std::string native_;  // an entry respelt for this system
     std::int32_t count_ = 0;
     std::int32_t done_ = 0;
     std::uint64_t received_ = 0;
@@ -184,6 +188,7 @@ void ProduceBlock(const PictureList& list, const ByteSink& sink) {
         for (std::int32_t i = first; i <= last; ++i, record += kRecord) {
             const std::string_view path = list.RelativePath(i);
             std::memcpy(record, path.data(), path.size());
+            platform::ToListSpelling(reinterpret_cast<char*>(record), path.size());
             std::memset(record + path.size(), 0, kPathField - path.size());
             record[kPathField] = list.Shown(i);
             record[kPathField + 1] = list.Removed(i);

@@ -28,6 +28,7 @@
 #include "core/path_helpers.h"
 #include "core/paths.h"
 #include "core/session.h"
+#include "platform/command_line.h"
 #include "platform/files.h"
 #include "platform/percent.h"
 #include "storage/huffman.h"
@@ -255,7 +256,9 @@ int Update(const std::string& folder, bool moreFormats) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args = korvane::platform::ProgramArguments(argc, argv);
+    if (!args.empty())
+        args.erase(args.begin());  // the program's own name
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << kUsageText;
         return 0;

@@ -11,15 +11,16 @@ namespace {
 struct Search {
     std::string folder;  // with its trailing separator
     HANDLE find = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAA data{};
+    WIN32_FIND_DATAW data{};
+    std::string name;      // the last entry's name, in UTF-8
     bool pending = false;  // data holds an entry Next has not handed out yet
 };
 
-EntryKind KindOf(const std::string& folder, const WIN32_FIND_DATAA& data) {
+EntryKind KindOf(const std::string& path, const WIN32_FIND_DATAW& data) {
     DWORD attributes = data.dwFileAttributes;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         // A link is taken for what it points to; one that points nowhere is neither.
-        const auto info = win32::InfoOf(folder + data.cFileName);
+        const auto info = win32::InfoOf(path);
         if (!info)
             return EntryKind::Other;
         attributes = info->dwFileAttributes;
@@ -48,7 +49,7 @@ bool FolderReader::Open(const std::string& folder) {
     search->folder = folder;
     if (search->folder.back() != '\\' && search->folder.back() != '/')
         search->folder.push_back('\\');
-    search->find = ::FindFirstFileA((search->folder + "*").c_str(), &search->data);
+    search->find = ::FindFirstFileW(win32::SystemPath(search->folder, L"*").c_str(), &search->data);
     if (search->find == INVALID_HANDLE_VALUE) {
         // A drive's root may have no entry at all, not even "." and "..".
         if (::GetLastError() != ERROR_FILE_NOT_FOUND)
@@ -66,14 +67,15 @@ bool FolderReader::Next(const char*& name, EntryKind& kind) {
     if (search == nullptr || search->find == INVALID_HANDLE_VALUE)
         return false;
     for (;;) {
-        if (!search->pending && !::FindNextFileA(search->find, &search->data))
+        if (!search->pending && !::FindNextFileW(search->find, &search->data))
             return false;
         search->pending = false;
-        const char* n = search->data.cFileName;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
+        const wchar_t* n = search->data.cFileName;
+        if (n[0] == L'.' && (n[1] == L'\0' || (n[1] == L'.' && n[2] == L'\0')))
             continue;
-        name = n;
-        kind = KindOf(search->folder, search->data);
+        search->name = win32::Utf8(n);
+        name = search->name.c_str();
+        kind = KindOf(search->folder + search->name, search->data);
         return true;
     }
 }

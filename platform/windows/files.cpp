@@ -63,7 +63,8 @@ std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path, const ReadRule
             *why = std::move(reason);
         return nullptr;
     };
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const std::wstring systemPath = win32::SystemPath(path);
+    const DWORD attributes = ::GetFileAttributesW(systemPath.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return refuse("not a regular file");
     // A link (a symbolic link, a junction) stands for somebody else's file.
@@ -71,8 +72,8 @@ std::unique_ptr<FileBytes> ReadFileBytes(const std::string& path, const ReadRule
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         return refuse("a symbolic link, not a file of its own");
     }
-    const win32::Handle file(::CreateFileA(
-        path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    const win32::Handle file(::CreateFileW(
+        systemPath.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
         FILE_FLAG_SEQUENTIAL_SCAN | (rules.ownFileOnly ? FILE_FLAG_OPEN_REPARSE_POINT : 0),
         nullptr));
     if (!file.valid())
@@ -143,34 +144,35 @@ std::string FolderOf(const std::string& target) {
 void RemoveStaleTemporaries(const std::string& target) {
     const std::string folder = FolderOf(target);
     const std::string targetName = target.substr(folder.size());
-    WIN32_FIND_DATAA data{};
-    const HANDLE find = ::FindFirstFileA((target + ".*").c_str(), &data);
+    WIN32_FIND_DATAW data{};
+    const HANDLE find = ::FindFirstFileW(win32::SystemPath(target + ".*").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE)
         return;
     FILETIME now{};
     ::GetSystemTimeAsFileTime(&now);
     const std::int64_t nowNs = win32::UnixNanoseconds(now);
     do {
-        if (!IsTempNameOf(data.cFileName, targetName) ||
+        const std::string name = win32::Utf8(data.cFileName);
+        if (!IsTempNameOf(name, targetName) ||
             (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
                 0 ||
             nowNs - win32::UnixNanoseconds(data.ftLastWriteTime) <=
                 kStaleTempSeconds * 1000000000) {
             continue;
         }
-        const std::string path = folder + data.cFileName;
+        const std::wstring path = win32::SystemPath(folder + name);
         std::uint8_t head[4] = {};
         DWORD n = 0;
         bool read = false;
         {
-            const win32::Handle file(::CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr,
+            const win32::Handle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr,
                                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
                                                    nullptr));
             read = file.valid() && ::ReadFile(file.get(), head, sizeof head, &n, nullptr);
         }
         if (read && LooksUnfinished(head, n))
-            ::DeleteFileA(path.c_str());
-    } while (::FindNextFileA(find, &data));
+            ::DeleteFileW(path.c_str());
+    } while (::FindNextFileW(find, &data));
     ::FindClose(find);
 }
 
@@ -181,8 +183,8 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) 
     DWORD error = ERROR_SUCCESS;
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         temp_ = TempNameFor(target);
-        win32::Handle file(::CreateFileA(temp_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        win32::Handle file(::CreateFileW(win32::SystemPath(temp_).c_str(), GENERIC_WRITE, 0,
+                                         nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file.valid()) {
             error = ::GetLastError();
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
@@ -195,7 +197,7 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) 
         } else {
             error = ERROR_TOO_MANY_OPEN_FILES;
             file.Reset();
-            ::DeleteFileA(temp_.c_str());
+            ::DeleteFileW(win32::SystemPath(temp_).c_str());
             break;
         }
     }
@@ -209,7 +211,7 @@ AtomicFileWriter::~AtomicFileWriter() {
     if (fd_ >= 0)
         ::_close(fd_);
     if (!committed_ && !temp_.empty())
-        ::DeleteFileA(temp_.c_str());
+        ::DeleteFileW(win32::SystemPath(temp_).c_str());
 }
 
 void AtomicFileWriter::Fail(int error) {
@@ -255,9 +257,11 @@ bool AtomicFileWriter::Commit() {
     }
     // ReplaceFile keeps what the old file had of its own (its permissions, its attributes);
     // MoveFileEx puts the first file in place.
-    const bool replaced = ::ReplaceFileA(target_.c_str(), temp_.c_str(), nullptr,
+    const std::wstring target = win32::SystemPath(target_);
+    const std::wstring temp = win32::SystemPath(temp_);
+    const bool replaced = ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
                                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
-                          ::MoveFileExA(temp_.c_str(), target_.c_str(),
+                          ::MoveFileExW(temp.c_str(), target.c_str(),
                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!replaced) {
         Fail(static_cast<int>(::GetLastError()));
@@ -272,8 +276,9 @@ bool AtomicFileWriter::Commit() {
 FileLock::FileLock(const std::string& lockPath, int patienceMs) {
     // A lock on the file's first byte; the system lets go of it when the handle closes, also when
     // the process ends.
-    win32::Handle file(::CreateFileA(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
-                                     nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win32::Handle file(::CreateFileW(win32::SystemPath(lockPath).c_str(),
+                                     GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
         return;
     const DWORD giveUp = ::GetTickCount() + static_cast<DWORD>(patienceMs);
@@ -300,24 +305,25 @@ FileLock::~FileLock() {
 }
 
 void RemoveFile(const std::string& path) {
-    ::DeleteFileA(path.c_str());
+    ::DeleteFileW(win32::SystemPath(path).c_str());
 }
 
 bool CreateFolder(const std::string& path) {
-    return ::CreateDirectoryA(path.c_str(), nullptr) != 0;
+    return ::CreateDirectoryW(win32::SystemPath(path).c_str(), nullptr) != 0;
 }
 
 bool CopyNewFile(const std::string& source, const std::string& destination) {
     // CopyFile refuses an existing destination when told to and removes a partial copy itself.
-    const DWORD attributes = ::GetFileAttributesA(source.c_str());
+    const std::wstring from = win32::SystemPath(source);
+    const DWORD attributes = ::GetFileAttributesW(from.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-           ::CopyFileA(source.c_str(), destination.c_str(), TRUE) != 0;
+           ::CopyFileW(from.c_str(), win32::SystemPath(destination).c_str(), TRUE) != 0;
 }
 
 bool MoveNewFile(const std::string& source, const std::string& destination) {
     // Without MOVEFILE_REPLACE_EXISTING an existing destination is refused; to another volume the
     // system copies and removes the source.
-    return ::MoveFileExA(source.c_str(), destination.c_str(),
+    return ::MoveFileExW(win32::SystemPath(source).c_str(), win32::SystemPath(destination).c_str(),
                          MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != 0;
 }
 

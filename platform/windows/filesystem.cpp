@@ -11,7 +11,7 @@ bool PathExists(const std::string& path) {
 }
 
 bool SurelyAbsent(const std::string& path) {
-    if (path.empty() || ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+    if (path.empty() || win32::AttributesOf(path) != INVALID_FILE_ATTRIBUTES)
         return false;
     const DWORD error = ::GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -20,10 +20,10 @@ bool SurelyAbsent(const std::string& path) {
 bool OpensAsFile(const std::string& path) {
     if (path.empty())
         return false;
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const DWORD attributes = win32::AttributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return false;
-    return win32::Handle(::CreateFileA(path.c_str(), GENERIC_READ,
+    return win32::Handle(::CreateFileW(win32::SystemPath(path).c_str(), GENERIC_READ,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
         .valid();
@@ -39,23 +39,18 @@ bool SameFile(const std::string& a, const std::string& b) {
 std::string AbsolutePath(const std::string& path) {
     if (path.empty())
         return path;
-    const DWORD needed = ::GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
-    if (needed == 0)
-        return path;
-    std::vector<char> buffer(needed);
-    const DWORD n = ::GetFullPathNameA(path.c_str(), needed, buffer.data(), nullptr);
-    return n == 0 || n >= needed ? path : std::string(buffer.data(), n);
+    return win32::Utf8(win32::FullWidePath(path));
 }
 
 std::string ExecutablePath() {
-    std::vector<char> buffer(MAX_PATH);
+    std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
         const DWORD n =
-            ::GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+            ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (n == 0)
             return {};
         if (n < buffer.size())
-            return std::string(buffer.data(), n);
+            return win32::Utf8({buffer.data(), n});
         buffer.resize(buffer.size() * 2);
     }
 }

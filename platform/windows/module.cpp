@@ -19,7 +19,7 @@ class WindowsModule final : public Module {
         ::FreeLibrary(module_);
         guard_.Reset();
         if (!file_.empty())
-            ::DeleteFileA(file_.c_str());
+            ::DeleteFileW(win32::SystemPath(file_).c_str());
     }
     void* Symbol(const char* name) const override {
         return reinterpret_cast<void*>(::GetProcAddress(module_, name));
@@ -33,8 +33,17 @@ class WindowsModule final : public Module {
 
 }  // namespace
 
+namespace {
+
+HMODULE LoadLibraryAt(const std::string& path) {
+    return ::LoadLibraryExW(win32::SystemPath(path).c_str(), nullptr,
+                            LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+}  // namespace
+
 std::unique_ptr<Module> LoadModule(const std::string& path, std::string& why) {
-    const HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const HMODULE module = LoadLibraryAt(path);
     if (module == nullptr) {
         why = win32::SystemMessage(::GetLastError());
         return nullptr;
@@ -57,8 +66,8 @@ std::unique_ptr<Module> LoadModuleFromMemory(std::span<const std::uint8_t> bytes
         win32::Handle file;
         for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
             path = TempNameFor(*folder + name);
-            file.Reset(::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_TEMPORARY, nullptr));
+            file.Reset(::CreateFileW(win32::SystemPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr));
             if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS)
                 break;
         }
@@ -72,23 +81,23 @@ std::unique_ptr<Module> LoadModuleFromMemory(std::span<const std::uint8_t> bytes
             written != bytes.size()) {
             why = "cannot fill the library's file: " + win32::SystemMessage(::GetLastError());
             file.Reset();
-            ::DeleteFileA(path.c_str());
+            ::DeleteFileW(win32::SystemPath(path).c_str());
             return nullptr;
         }
     }
-    win32::Handle guard(::CreateFileA(path.c_str(), GENERIC_READ,
+    win32::Handle guard(::CreateFileW(win32::SystemPath(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!guard.valid()) {
         why = "cannot hold the library's file: " + win32::SystemMessage(::GetLastError());
-        ::DeleteFileA(path.c_str());
+        ::DeleteFileW(win32::SystemPath(path).c_str());
         return nullptr;
     }
-    const HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const HMODULE module = LoadLibraryAt(path);
     if (module == nullptr) {
         why = win32::SystemMessage(::GetLastError());
         guard.Reset();
-        ::DeleteFileA(path.c_str());
+        ::DeleteFileW(win32::SystemPath(path).c_str());
         return nullptr;
     }
     return std::make_unique<WindowsModule>(module, path, guard.Release());
@@ -99,8 +108,8 @@ std::unique_ptr<Module> LoadModuleFromMemory(std::span<const std::uint8_t> bytes
 // bytes that were approved.
 std::unique_ptr<Module> LoadCheckedModule(const std::string& path, const ModuleCheck& accept,
                                           std::string& why) {
-    win32::Handle held(::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win32::Handle held(::CreateFileW(win32::SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!held.valid()) {
         why = "cannot open the library's file: " + win32::SystemMessage(::GetLastError());
         return nullptr;
@@ -123,7 +132,7 @@ std::unique_ptr<Module> LoadCheckedModule(const std::string& path, const ModuleC
         why = "the library's file is not the one expected";
         return nullptr;
     }
-    const HMODULE module = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const HMODULE module = LoadLibraryAt(path);
     if (module == nullptr) {
         why = win32::SystemMessage(::GetLastError());
         return nullptr;

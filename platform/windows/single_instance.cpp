@@ -15,8 +15,8 @@ SingleInstance::SingleInstance(const std::string& name) {
     const std::string path = *folder + name;
     // Opened without sharing: a second open, in this process or another, is refused until the
     // handle is closed, which the system does when the process ends, however it ends.
-    win32::Handle file(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win32::Handle file(::CreateFileW(win32::SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                     0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         state_ =
             ::GetLastError() == ERROR_SHARING_VIOLATION ? State::HeldElsewhere : State::Unavailable;

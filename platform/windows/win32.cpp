@@ -1,19 +1,73 @@
 #include "platform/windows/win32.h"
 
+#include <utility>
+
 namespace korvane::platform::win32 {
 
-std::wstring Wide(const std::string& text) {
+namespace {
+
+std::wstring WideOf(UINT codePage, std::string_view text) {
     if (text.empty())
         return {};
     const int size = static_cast<int>(text.size());
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    const int length = ::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+    if (length <= 0)
+        return {};
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), size, wide.data(), length);
+    ::MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
     return wide;
 }
 
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+// A full path the system would cut at MAX_PATH: a folder's name must leave room for a file of
+// 8.3 (12 characters), so the plain form ends 12 short of it for folders.
+constexpr std::size_t kLongPath = MAX_PATH - 12;
+
+// A full path in the \\?\ form when it is too long for the plain one (\\?\UNC\ for a share's
+// \\server\share\...).
+std::wstring LongForm(std::wstring full) {
+    if (full.size() < kLongPath || full.rfind(L"\\\\?\\", 0) == 0)
+        return full;
+    if (full.size() > 2 && IsSeparator(full[0]) && IsSeparator(full[1]))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+}  // namespace
+
+std::wstring Wide(std::string_view text) {
+    return WideOf(CP_UTF8, text);
+}
+
+std::string Utf8(std::wstring_view text) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return {};
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
+    return narrow;
+}
+
+std::string Utf8FromAnsi(std::string_view text) {
+    return Utf8(WideOf(CP_ACP, text));
+}
+
 std::wstring FullWidePath(const std::string& path) {
-    const std::wstring wide = Wide(path);
+    std::wstring wide = Wide(path);
+    for (wchar_t& c : wide) {
+        if (c == L'/')
+            c = L'\\';
+    }
+    // Already in the \\?\ form: taken as it stands.
+    if (wide.rfind(L"\\\\?\\", 0) == 0)
+        return wide;
     const DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (length == 0)
         return wide;
@@ -25,12 +79,24 @@ std::wstring FullWidePath(const std::string& path) {
     return full;
 }
 
+std::wstring SystemPath(const std::string& path) {
+    return LongForm(FullWidePath(path));
+}
+
+std::wstring SystemPath(const std::string& folder, std::wstring_view part) {
+    std::wstring full = FullWidePath(folder);
+    if (!full.empty() && !IsSeparator(full.back()))
+        full.push_back(L'\\');
+    full.append(part);
+    return LongForm(std::move(full));
+}
+
 std::string SystemMessage(DWORD error) {
-    char* text = nullptr;
-    const DWORD length = ::FormatMessageA(
+    wchar_t* text = nullptr;
+    const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length > 0 && text != nullptr ? std::string(text, length)
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = length > 0 && text != nullptr ? Utf8({text, length})
                                                         : "system error " + std::to_string(error);
     ::LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
@@ -42,9 +108,17 @@ std::string SystemMessage(DWORD error) {
 
 Handle OpenForInfo(const std::string& path) {
     // No access rights asked: attributes only, so that a file somebody holds open still answers.
-    return Handle(::CreateFileA(path.c_str(), 0,
+    return Handle(::CreateFileW(SystemPath(path).c_str(), 0,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+DWORD AttributesOf(const std::string& path) {
+    if (path.empty()) {
+        ::SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return ::GetFileAttributesW(SystemPath(path).c_str());
 }
 
 std::optional<BY_HANDLE_FILE_INFORMATION> InfoOf(HANDLE handle) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the Windows twins share: the system header, a handle that closes itself, the system's text
-// for an error and a file's identity. Paths are the ANSI code page's bytes, as everywhere in the
-// program on Windows.
+// for an error and a file's identity. The program's paths are UTF-8 on Windows; every call of the
+// system that takes or gives a name is a wide-character (W) call, so that every name a user can
+// make works whatever the ANSI code page, and paths past MAX_PATH go in the \\?\ form.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvane::platform::win32 {
 
@@ -41,18 +43,36 @@ class Handle {
     HANDLE handle_;
 };
 
-// Text of the ANSI code page (the program's paths) as the wide characters of the system's W calls.
-std::wstring Wide(const std::string& text);
+// UTF-8 (the program's paths and texts) as the wide characters of the system's W calls, and back.
+// A byte that is not UTF-8 becomes U+FFFD.
+std::wstring Wide(std::string_view text);
+std::string Utf8(std::wstring_view text);
 
-// path made absolute against the current folder, in wide characters; the path as it is when the
-// system cannot.
+// Text in the ANSI code page of this Windows (what lists written by older builds hold) as UTF-8.
+std::string Utf8FromAnsi(std::string_view text);
+
+// path made absolute against the current folder, in wide characters, with backslashes; the path as
+// it is when the system cannot. Without the \\?\ form: what the shell and a message take.
 std::wstring FullWidePath(const std::string& path);
+
+// path as the file calls take it: FullWidePath, put in the \\?\ form (\\?\UNC\ for a share) when
+// it is too long for the plain form. Windows before 10 1607, and 10 without the long-path policy,
+// take only that form past MAX_PATH; the form turns off the system's clean-up of "." and "..",
+// which FullWidePath has already done.
+std::wstring SystemPath(const std::string& path);
+
+// SystemPath of a folder and one more part (a name, or a pattern such as "*").
+std::wstring SystemPath(const std::string& folder, std::wstring_view part);
 
 // The system's own words for an error code, without the line break it ends with.
 std::string SystemMessage(DWORD error);
 
 // Opens path for its attributes only (a folder too); links are followed.
 Handle OpenForInfo(const std::string& path);
+
+// The attributes of path; INVALID_FILE_ATTRIBUTES (and the error in GetLastError) when the system
+// does not answer.
+DWORD AttributesOf(const std::string& path);
 
 // Size, times, volume and file index of an open file or folder; nullopt when the system refuses.
 std::optional<BY_HANDLE_FILE_INFORMATION> InfoOf(HANDLE handle);

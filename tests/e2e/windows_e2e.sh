@@ -2,7 +2,9 @@
 # The Windows viewer under Wine on a real X server with a window manager, driven as a user would
 # (xdotool), judged by screenshots and by the files on disk: the first picture full screen and
 # windowed, Space, Right, Left, Enter, Delete (into the recycle bin), Up (into __stasis), the popup
-# menu's "Close", the lap kept from one start to the next, and the end of the Windows session.
+# menu's "Close", the lap kept from one start to the next and through Linux's update, names outside
+# the ANSI code page and a path past 300 characters, a temporary folder named outside it, a Delete
+# the recycle bin cannot take, and the end of the Windows session.
 #   windows_e2e.sh KORVANE_EXE KORVANE_LIST SCREEN_PROBE OUT_DIR
 # KORVANE_LIST and SCREEN_PROBE are the Linux build's: they read the Windows-written list file and
 # the screen. WINEPREFIX names a prefix made beforehand, with its server running.
@@ -59,12 +61,18 @@ same() { awk -v d="$(rmse "$1" "$2")" 'BEGIN { exit !(d < 0.02) }'; }
 entries() { "$list" dump "$photos/_random.dat" | grep -v '^unshown='; }
 shown_count() { entries | awk '$2 == 1' | wc -l; }
 
-# The picture the window shows is one of these, each of its own colours, all 1600 x 1200 (4:3).
+# The picture the window shows is one of these, each of its own colours, all 1600 x 1200 (4:3);
+# three lie in folders named in Cyrillic, Chinese and emoji (Wine hands such names to a Windows
+# program only from a UTF-8 locale).
+export LC_ALL=C.UTF-8
 x_session_start 1280x800
 wine_session_start
 photos="$work/photos"
-mkdir -p "$photos"
+mkdir -p "$photos/Фото" "$photos/写真" "$photos/😀"
 for i in 1 2 3 4 5 6; do "$probe" --photo "$photos/p$i.jpg" 1600x1200 "$i"; done
+mv "$photos/p3.jpg" "$photos/Фото/"
+mv "$photos/p4.jpg" "$photos/写真/"
+mv "$photos/p5.jpg" "$photos/😀/"
 "$probe" --photo "$photos/q.png" 1600x1200 9
 
 # ---- The first picture, full screen and windowed -------------------------------------------------
@@ -108,7 +116,10 @@ same "$after" "$left" || fail "Left did not come back to the picture before Righ
 echo "Right then Left: back at the same picture (win-right.png, win-left.png)"
 
 # ---- Delete: into the recycle bin; Up: into __stasis ------------------------------------------
-present() { ls "$photos" | grep -c '^p[0-9]\.jpg$\|^q\.png$' || true; }
+present() {
+    find "$photos" -path "$photos/__stasis" -prune -o -type f \( -name 'p[0-9].jpg' -o -name q.png \) \
+        -print | wc -l
+}
 [ "$(present)" -eq 7 ] || fail "pictures missing before Delete"
 xdotool key Delete
 wait_for 10 test "$(present)" -eq 6 || fail "Delete left every picture in the folder"
@@ -151,8 +162,16 @@ removed="$(awk '$3 == 1' "$work/entries-1" | wc -l)"
     cat "$work/entries-1"
     fail "the list marks $shown entries shown, not the three seen at least"
 }
-grep -q '\\' "$work/entries-1" && fail "entries hold backslashes in a flat folder"
+[ "$(wc -l <"$work/entries-1")" -eq 7 ] || fail "the list does not hold the 7 pictures"
+grep -q '\\' "$work/entries-1" && fail "entries hold backslashes: Linux would not find them"
 echo "list after close: $shown shown, $removed removed ($("$list" check "$photos/_random.dat"))"
+
+# Linux's update of the same tree (a disk or a share opened there) finds the Windows entries as its
+# own pictures: it adds none again and marks none gone.
+"$list" update "$photos" >/dev/null
+entries | diff "$work/entries-1" - ||
+    fail "Linux's update changed the list Windows wrote (7 entries and their marks)"
+echo "Linux's update: the 7 entries and every mark as Windows left them"
 
 # The next start goes on with the lap: nothing unmarked, one more picture shown at most.
 start_viewer "$photos"
@@ -161,7 +180,99 @@ expect_closed "Escape"
 entries >"$work/entries-2"
 awk 'NR == FNR { if ($2 == 1) seen[$1] = 1; next } ($1 in seen) && $2 != 1 { bad = 1 } END { exit bad }' \
     "$work/entries-1" "$work/entries-2" || fail "the second start lost marks of the first"
-echo "second start: every mark of the first kept ($(shown_count) shown)"
+[ "$(wc -l <"$work/entries-2")" -eq 7 ] ||
+    fail "the start after Linux's update changed the number of entries ($(wc -l <"$work/entries-2"))"
+echo "second start: every mark of the first kept ($(shown_count) shown), still 7 entries"
+
+# ---- Names outside the ANSI code page, a path past 300 characters --------------------------------
+# The root named in three scripts on the command line; below it a picture in a Cyrillic folder and
+# one at the end of a path over 300 characters, named in emoji and Cyrillic. Both are walked,
+# shown and recycled.
+photos="$work/Фото 写真 😀"
+deep="$photos/猫"
+for i in 1 2 3 4; do deep="$deep/a-folder-with-a-rather-long-name-number-$i-on-the-way"; done
+mkdir -p "$photos/Кот" "$deep"
+"$probe" --photo "$photos/Кот/кот.jpg" 1600x1200 2
+"$probe" --photo "$deep/🐱 кот.jpg" 1600x1200 5
+long="$(win_path "$deep/🐱 кот.jpg")"
+[ "${#long}" -gt 300 ] || fail "the long path has only ${#long} characters"
+start_viewer "$photos"
+[ "$(entries | wc -l)" -eq 2 ] || fail "the walk did not list both pictures: $(entries)"
+wait_for 10 expect_box "a picture in a Cyrillic or long path" "$out/win-unicode-1.png" \
+    "$(fitted 1600 1200 0 0 1280 800)" || fail "the first picture of the Unicode tree is not shown"
+xdotool key space
+sleep 1.5
+wait_for 10 expect_box "the other picture" "$out/win-unicode-2.png" \
+    "$(fitted 1600 1200 0 0 1280 800)" || fail "the second picture of the Unicode tree is not shown"
+differs "$out/win-unicode-1.png" "$out/win-unicode-2.png" ||
+    fail "Space did not show the other picture of the Unicode tree"
+echo "Unicode names: both pictures walked and shown, one at a path of ${#long} characters"
+in_trash() { ls "$trash/files" 2>/dev/null | grep -c 'кот' || true; }
+for n in 1 2; do
+    xdotool key Delete
+    wait_for 10 test "$(in_trash)" -eq "$n" || fail "Delete number $n sent no picture of the Unicode tree to the recycle bin"
+    sleep 1
+done
+[ -z "$(find "$photos" -name '*.jpg')" ] || fail "pictures of the Unicode tree are still in place"
+echo "Unicode names: both pictures in the recycle bin, the long one included"
+xdotool key Escape
+expect_closed "Escape after the Unicode tree"
+
+# ---- A Delete the recycle bin cannot take -----------------------------------------------------------
+# The trash is a file here, not a folder: the bin takes nothing. The picture stays, and the status
+# line says why; should the shell ask whether to delete for good, the answer is no.
+photos="$work/nobin"
+mkdir -p "$photos"
+for i in 1 2 3; do "$probe" --photo "$photos/n$i.jpg" 1600x1200 "$i"; done
+mv "$trash" "$trash.kept"
+printf 'not a folder' >"$trash"
+set_setting cfgShowMsg True
+start_viewer "$photos"
+xdotool key Delete
+for _ in $(seq 50); do
+    # A question of the shell's own: No.
+    if [ "$(windows_shown)" -gt 1 ]; then
+        shot win-nobin-question >/dev/null
+        xdotool key n
+        sleep 1
+    fi
+    sleep 0.1
+done
+[ "$(find "$photos" -name 'n*.jpg' | wc -l)" -eq 3 ] ||
+    fail "a Delete the recycle bin could not take destroyed the picture"
+removed="$(entries | awk '$3 == 1' | wc -l)"
+[ "$removed" -eq 0 ] || fail "the entry of a picture the bin did not take was marked removed"
+echo "Delete without a usable recycle bin: the picture stays, its entry too"
+xdotool key Escape
+expect_closed "Escape after the refused Delete"
+rm -f "$trash"
+mv "$trash.kept" "$trash"
+set_setting cfgShowMsg False
+
+# ---- A temporary folder named outside the code page --------------------------------------------------
+# Where the imaging library is written out and the single-instance lock lies.
+mkdir -p "$work/Иван"
+# The prefix outlives the test: its own temporary folder comes back however the test ends.
+saved_temp="$(wine_run reg query 'HKCU\Environment' /v TEMP 2>/dev/null | tr -d '\r' |
+    awk '$1 == "TEMP" { $1 = $2 = ""; sub(/^ +/, ""); print }')"
+[ -n "$saved_temp" ] || fail "the prefix has no TEMP to come back to"
+set_temp() {
+    local name
+    for name in TEMP TMP; do
+        wine_run reg add 'HKCU\Environment' /v "$name" /t REG_SZ /d "$1" /f >/dev/null 2>&1
+    done
+}
+trap 'set_temp "$saved_temp"; wine_server -k 2>/dev/null || true; e2e_cleanup' EXIT
+set_temp "$(win_path "$work/Иван")"
+photos="$work/photos"
+start_viewer "$photos"
+wait_for 10 expect_box "a start with %TEMP% named Иван" "$out/win-temp-ivan.png" \
+    "$(fitted 1600 1200 0 0 1280 800)" || fail "no picture with the temporary folder named Иван"
+ls "$work/Иван" | grep -q 'korvane.lock' || fail "the viewer did not use the temporary folder Иван"
+xdotool key Escape
+expect_closed "Escape with %TEMP% named Иван"
+set_temp "$saved_temp"
+echo "%TEMP% named Иван: the first picture shown, the lock in that folder"
 
 # ---- The end of the Windows session saves the lap --------------------------------------------
 # A folder of its own, large enough that no lap ends here; the keys are pressed just before the
