@@ -10,26 +10,30 @@ namespace korvane::platform {
 namespace {
 
 // The path as the shell takes it: full, and shorter than MAX_PATH (the shell takes no \\?\ form).
-// Past MAX_PATH the file goes by its short (8.3) names, where its volume keeps them; empty when
-// it has none that short.
+// Past MAX_PATH its folders go by their short (8.3) names, where the volume keeps them; the file
+// keeps its own name, which the bin gives back on a restore. Empty when that is still too long.
 std::wstring ShellPath(const std::string& path) {
     std::wstring full = win32::FullWidePath(path);
     if (full.size() < MAX_PATH)
         return full;
-    const std::wstring system = win32::SystemPath(path);
-    const DWORD size = ::GetShortPathNameW(system.c_str(), nullptr, 0);
+    const std::size_t slash = full.find_last_of(L'\\');
+    if (slash == std::wstring::npos)
+        return {};
+    const std::wstring folder = win32::SystemPath(win32::Utf8(full.substr(0, slash)));
+    const DWORD size = ::GetShortPathNameW(folder.c_str(), nullptr, 0);
     if (size == 0)
         return {};
-    std::wstring shortPath(size, L'\0');
-    const DWORD n = ::GetShortPathNameW(system.c_str(), shortPath.data(), size);
+    std::wstring shortFolder(size, L'\0');
+    const DWORD n = ::GetShortPathNameW(folder.c_str(), shortFolder.data(), size);
     if (n == 0 || n >= size)
         return {};
-    shortPath.resize(n);
-    if (shortPath.rfind(L"\\\\?\\UNC\\", 0) == 0)
-        shortPath = L"\\\\" + shortPath.substr(8);
-    else if (shortPath.rfind(L"\\\\?\\", 0) == 0)
-        shortPath.erase(0, 4);
-    return shortPath.size() < MAX_PATH ? shortPath : std::wstring();
+    shortFolder.resize(n);
+    if (shortFolder.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        shortFolder = L"\\\\" + shortFolder.substr(8);
+    else if (shortFolder.rfind(L"\\\\?\\", 0) == 0)
+        shortFolder.erase(0, 4);
+    std::wstring shorter = shortFolder + full.substr(slash);
+    return shorter.size() < MAX_PATH ? shorter : std::wstring();
 }
 
 }  // namespace

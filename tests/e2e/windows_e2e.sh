@@ -188,7 +188,7 @@ echo "second start: every mark of the first kept ($(shown_count) shown), still 7
 # The root named in three scripts on the command line; below it a picture in a Cyrillic folder and
 # one at the end of a path over 300 characters, named in emoji and Cyrillic. Both are walked,
 # shown and recycled.
-photos="$work/Фото 写真 😀"
+photos="$work/Фото 写真 😀 a root whose name is long enough to take its pictures past 300 characters"
 deep="$photos/猫"
 for i in 1 2 3 4; do deep="$deep/a-folder-with-a-rather-long-name-number-$i-on-the-way"; done
 mkdir -p "$photos/Кот" "$deep"
@@ -210,7 +210,8 @@ echo "Unicode names: both pictures walked and shown, one at a path of ${#long} c
 in_trash() { ls "$trash/files" 2>/dev/null | grep -c 'кот' || true; }
 for n in 1 2; do
     xdotool key Delete
-    wait_for 10 test "$(in_trash)" -eq "$n" || fail "Delete number $n sent no picture of the Unicode tree to the recycle bin"
+    wait_for 10 test "$(in_trash)" -eq "$n" || fail "Delete number $n sent no picture of the" \
+        "Unicode tree to the recycle bin ($(shot win-unicode-delete-$n); left: $(find "$photos" -name '*.jpg'); bin: $(ls "$trash/files"))"
     sleep 1
 done
 [ -z "$(find "$photos" -name '*.jpg')" ] || fail "pictures of the Unicode tree are still in place"
@@ -273,6 +274,27 @@ xdotool key Escape
 expect_closed "Escape with %TEMP% named Иван"
 set_temp "$saved_temp"
 echo "%TEMP% named Иван: the first picture shown, the lock in that folder"
+
+# ---- A screen at 150 % -------------------------------------------------------------------------------
+# Windows at 144 dots per inch: the picture, smaller than the screen in its pixels, is shown at
+# one of its pixels to one of the screen's (1000 x 700 of the 1280 x 800), not fitted to the 853 x
+# 533 points of the screen and scaled up by 1.5.
+set_dpi() {
+    wine_run reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+trap 'set_temp "$saved_temp"; set_dpi 96; wine_server -k 2>/dev/null || true; e2e_cleanup' EXIT
+set_dpi 144
+photos="$work/dpi"
+mkdir -p "$photos"
+"$probe" --photo "$photos/d.jpg" 1000x700 3
+start_viewer "$photos"
+wait_for 10 expect_box "at 150 %" "$out/win-150.png" "$(fitted 1000 700 0 0 1280 800)" ||
+    fail "at 150 % the picture is not shown at its own 1000 x 700 pixels"
+device_sharp "at 150 %" "$out/win-150.png" "$photos/d.jpg" 140 50
+xdotool key Escape
+expect_closed "Escape at 150 %"
+set_dpi 96
+echo "150 %: the picture at one of its pixels to one of the screen's (win-150.png)"
 
 # ---- The end of the Windows session saves the lap --------------------------------------------
 # A folder of its own, large enough that no lap ends here; the keys are pressed just before the

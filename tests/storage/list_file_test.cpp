@@ -1,7 +1,9 @@
 #include "storage/list_file.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>  // the ANSI code page an older Windows list was written in
+#else
 #include <sys/resource.h>
 #endif
 
@@ -16,6 +18,7 @@
 #include "core/paths.h"
 #include "storage/huffman.h"
 #include "support/file_bytes.h"
+#include "support/native_path.h"
 #include "support/peak_memory.h"
 #include "support/temp_folder.h"
 
@@ -51,8 +54,8 @@ Bytes BlockOf(std::int32_t count, std::int32_t unshown, std::int32_t records) {
 PictureList SampleList() {
     PictureList list;
     list.Append("a.jpg", 1, 0);
-    list.Append("sub/b.png", 0, 1);
-    list.Append("sub/%odd \xC3\xA9\x01.gif", 1, 1);
+    list.Append(testing::Native("sub/b.png"), 0, 1);
+    list.Append(testing::Native("sub/%odd \xC3\xA9\x01.gif"), 1, 1);
     list.Append(std::string(256, 'L'));  // fills the field without a terminator
     list.Append("c.bmp", 2, 0);          // a stored byte that is neither 0 nor 1 is kept
     list.SetUnshownCount(-7);            // taken as stored, unchecked
@@ -80,12 +83,13 @@ TEST(ListFile, SaveThenLoadGivesEveryEntryBack) {
     EXPECT_EQ(loaded.LiveCount(), 0) << "recounted by the caller";
 }
 
+// On every system the file holds '/' between folders: one list serves Linux and Windows alike.
 TEST(ListFile, LayoutOfATwoEntryList) {
     testing::TempFolder temp;
     const std::string path = temp.Folder() + "_random.dat";
     PictureList list;
     list.Append("x.jpg", 1, 0);
-    list.Append("d/y.jpg", 0, 1);
+    list.Append(testing::Native("d/y.jpg"), 0, 1);
     list.SetUnshownCount(1);
     ASSERT_TRUE(WriteListFile(path, list).ok());
     Bytes file = Slurp(path);
@@ -103,6 +107,58 @@ TEST(ListFile, LayoutOfATwoEntryList) {
     std::memcpy(expected.data() + 8 + 258, "d/y.jpg", 7);
     expected[8 + 258 + 257] = 1;
     EXPECT_EQ(block, expected);
+}
+
+// What the other system wrote reads in this one's spelling, marks and all. A list of an older
+// Windows build holds '\' and the ANSI code page; on Linux a backslash is a character of a name,
+// and a name is its bytes, whatever they are.
+TEST(ListFile, EntriesOfEitherSystemReadInThisOnesSpelling) {
+    testing::TempFolder temp;
+    const std::string path = temp.Folder() + "_random.dat";
+    const std::vector<std::string> stored = {"d/y.jpg", "d\\z.jpg", "caf\xE9.jpg",
+                                             "\xD0\xA4\xD0\xBE/\xF0\x9F\x90\xB1.jpg"};
+    Bytes block = BlockOf(4, 2, 4);
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        std::uint8_t* record = block.data() + 8 + 258 * i;
+        std::fill(record, record + 256, 0);
+        std::memcpy(record, stored[i].data(), stored[i].size());
+        record[256] = i % 2;
+        record[257] = i == 3;
+    }
+    Spit(path, FileOfBlock(block));
+    PictureList list;
+    ASSERT_EQ(ReadListFile(path, list).refusal, std::nullopt);
+    ASSERT_EQ(list.EntryCount(), 4);
+#ifdef _WIN32
+    EXPECT_EQ(list.RelativePath(1), "d\\y.jpg");
+    EXPECT_EQ(list.RelativePath(2), "d\\z.jpg");
+    if (::GetACP() == 1252)
+        EXPECT_EQ(list.RelativePath(3), "caf\xC3\xA9.jpg") << "read in the ANSI code page";
+    else
+        EXPECT_NE(list.RelativePath(3), stored[2]) << "read in the ANSI code page";
+    EXPECT_EQ(list.RelativePath(4), "\xD0\xA4\xD0\xBE\\\xF0\x9F\x90\xB1.jpg");
+#else
+    for (std::int32_t i = 1; i <= 4; ++i)
+        EXPECT_EQ(list.RelativePath(i), stored[static_cast<std::size_t>(i - 1)]);
+#endif
+    for (std::int32_t i = 1; i <= 4; ++i) {
+        EXPECT_EQ(list.Shown(i), (i - 1) % 2) << i;
+        EXPECT_EQ(list.Removed(i), i == 4) << i;
+    }
+    // Written again, the separators are '/' (and a Linux name's backslash stays its own).
+    ASSERT_TRUE(WriteListFile(path, list).ok());
+    PictureList again;
+    ASSERT_EQ(ReadListFile(path, again).refusal, std::nullopt);
+    ExpectSame(list, again);
+    Bytes file = Slurp(path);
+    Bytes written(file.begin() + 4, file.end());
+    clsHuffman().DecodeByte(written, static_cast<std::int32_t>(written.size()));
+    EXPECT_EQ(std::memcmp(written.data() + 8, "d/y.jpg", 8), 0);
+#ifdef _WIN32
+    EXPECT_EQ(std::memcmp(written.data() + 8 + 258, "d/z.jpg", 8), 0);
+#else
+    EXPECT_EQ(std::memcmp(written.data() + 8 + 258, "d\\z.jpg", 8), 0);
+#endif
 }
 
 TEST(ListFile, DamagedFilesAreRefused) {
