@@ -120,16 +120,18 @@ present() {
     find "$photos" -path "$photos/__stasis" -prune -o -type f \( -name 'p[0-9].jpg' -o -name q.png \) \
         -print | wc -l
 }
+# (a check wait_for repeats: the count is taken anew each time)
+present_is() { [ "$(present)" -eq "$1" ]; }
 [ "$(present)" -eq 7 ] || fail "pictures missing before Delete"
 xdotool key Delete
-wait_for 10 test "$(present)" -eq 6 || fail "Delete left every picture in the folder"
+wait_for 10 present_is 6 || fail "Delete left every picture in the folder"
 trashed="$(ls "$trash/files" 2>/dev/null || true)"
 [ -n "$trashed" ] || fail "Delete sent nothing to the recycle bin ($trash)"
 grep -q "^Path=" "$trash/info/$trashed.trashinfo" || fail "the recycle bin does not know where $trashed came from"
 echo "Delete: $trashed gone from the folder, in Wine's recycle bin ($trash/files)"
 sleep 1
 xdotool key Up
-wait_for 10 test "$(present)" -eq 5 || fail "Up left every picture in the folder"
+wait_for 10 present_is 5 || fail "Up left every picture in the folder"
 stashed="$(ls "$photos/__stasis" 2>/dev/null || true)"
 [ "$(echo "$stashed" | grep -c .)" -eq 1 ] || fail "Up put nothing into __stasis"
 echo "Up: $stashed moved into __stasis"
@@ -138,11 +140,13 @@ shot win-after-cull >/dev/null
 
 # ---- The popup menu: a right click, then "Close" ------------------------------------------------
 xdotool mousemove 640 400 click 3
-wait_for 10 test "$(windows_shown)" -gt 1 || fail "the right button opened no menu"
+more_than_one_shown() { [ "$(windows_shown)" -gt 1 ]; }
+wait_for 10 more_than_one_shown || fail "the right button opened no menu"
 sleep 0.5
 shot win-menu >/dev/null
 read -r _ mx my mw mh <<<"$(shown_windows | tail -1)"
 echo "menu: ${mw} x ${mh} at $mx,$my (win-menu.png)"
+menu_height_at_100="$mh"
 # "Close" is the menu's last item.
 xdotool mousemove $((mx + 30)) $((my + mh - 12))
 sleep 0.3
@@ -208,9 +212,10 @@ differs "$out/win-unicode-1.png" "$out/win-unicode-2.png" ||
     fail "Space did not show the other picture of the Unicode tree"
 echo "Unicode names: both pictures walked and shown, one at a path of ${#long} characters"
 in_trash() { ls "$trash/files" 2>/dev/null | grep -c 'кот' || true; }
+trash_holds() { [ "$(in_trash)" -eq "$1" ]; }
 for n in 1 2; do
     xdotool key Delete
-    wait_for 10 test "$(in_trash)" -eq "$n" || fail "Delete number $n sent no picture of the" \
+    wait_for 10 trash_holds "$n" || fail "Delete number $n sent no picture of the" \
         "Unicode tree to the recycle bin ($(shot win-unicode-delete-$n); left: $(find "$photos" -name '*.jpg'); bin: $(ls "$trash/files"))"
     sleep 1
 done
@@ -272,8 +277,24 @@ wait_for 10 expect_box "a start with %TEMP% named Иван" "$out/win-temp-ivan.
 ls "$work/Иван" | grep -q 'korvane.lock' || fail "the viewer did not use the temporary folder Иван"
 xdotool key Escape
 expect_closed "Escape with %TEMP% named Иван"
-set_temp "$saved_temp"
 echo "%TEMP% named Иван: the first picture shown, the lock in that folder"
+
+# No temporary folder at all: the imaging library has nowhere to go, and the start cannot go on. A
+# Windows program's standard error reaches nobody: a box says why, and the program ends with 1.
+set_temp "$(win_path "$work/gone/Иван")"
+wine_run "$korvane" "$(win_path "$photos")" &
+viewer=$!
+shown_up() { [ -n "$(viewer_window)" ]; }
+wait_for 20 shown_up || fail "a start without a temporary folder showed nothing"
+read -r _ _ _ bw bh <<<"$(shown_windows | head -1)"
+[ "$bw" -lt 1000 ] || fail "a start without a temporary folder showed a window, not a box ($bw x $bh)"
+shot win-no-temp >/dev/null
+xdotool windowactivate "$(viewer_window)" >/dev/null 2>&1 || true
+xdotool key Return
+expect_gone "the box about the failed start did not end the program" 10
+[ "$ended_status" -eq 1 ] || fail "the failed start ended with status $ended_status, not 1"
+echo "no temporary folder: a box of $bw x $bh says why (win-no-temp.png), the program ends with 1"
+set_temp "$saved_temp"
 
 # ---- A screen at 150 % -------------------------------------------------------------------------------
 # Windows at 144 dots per inch: the picture, smaller than the screen in its pixels, is shown at
@@ -281,6 +302,10 @@ echo "%TEMP% named Иван: the first picture shown, the lock in that folder"
 # 533 points of the screen and scaled up by 1.5.
 set_dpi() {
     wine_run reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+    # Wine takes the system's DPI when its server starts.
+    wine_server -k 2>/dev/null || true
+    wine_server -w
+    wine_server -p
 }
 trap 'set_temp "$saved_temp"; set_dpi 96; wine_server -k 2>/dev/null || true; e2e_cleanup' EXIT
 set_dpi 144
@@ -291,6 +316,15 @@ start_viewer "$photos"
 wait_for 10 expect_box "at 150 %" "$out/win-150.png" "$(fitted 1000 700 0 0 1280 800)" ||
     fail "at 150 % the picture is not shown at its own 1000 x 700 pixels"
 device_sharp "at 150 %" "$out/win-150.png" "$photos/d.jpg" 140 50
+# The scale did take: the menu is half as large again as at 100 %.
+xdotool mousemove 640 400 click 3
+wait_for 10 more_than_one_shown || fail "the right button opened no menu at 150 %"
+sleep 0.5
+read -r _ _ _ _ mh <<<"$(shown_windows | tail -1)"
+[ "$((mh * 10))" -ge "$((menu_height_at_100 * 14))" ] ||
+    fail "at 150 % the menu is $mh high, at 100 % it was $menu_height_at_100: no scale took"
+xdotool key Escape
+sleep 0.5
 xdotool key Escape
 expect_closed "Escape at 150 %"
 set_dpi 96
