@@ -12,7 +12,8 @@ namespace korvane::platform {
 struct TrashedFile {
     std::string original;  // the path it had
     std::string trashed;   // where it lies in the trash now (empty: the trash does not tell)
-    std::string info;      // the trash's record of it (its .trashinfo file), if any
+    std::string info;      // the trash's record of it (its .trashinfo file; on Windows the
+                           // Recycle Bin's identity of the item), if any
     FileStamp sent;        // the file as it lay in the trash once sent: only that one comes back
 };
 
@@ -26,7 +27,8 @@ struct TrashResult {
 // Sends one file to the trash of its own file system, so that it is never copied: on Linux the
 // freedesktop trash (the home trash for the home's file system, the top directory's trash
 // otherwise, made when missing), the record written before the file moves, a name already in
-// the trash answered by another name, names taken as bytes.
+// the trash answered by another name, names taken as bytes. On Windows the Recycle Bin, which
+// never deletes a file for good unless the user says yes to the shell's question that says so.
 TrashResult MoveToTrash(const std::string& path);
 
 // Puts a trashed file back at its original path, never over another file (nor into a folder that

@@ -255,6 +255,37 @@ rm -f "$trash"
 mv "$trash.kept" "$trash"
 set_setting cfgShowMsg False
 
+# ---- Ctrl+Z brings a deleted picture back from the recycle bin -----------------------------------
+photos="$work/undo"
+mkdir -p "$photos"
+for i in 1 2 3; do "$probe" --photo "$photos/u$i.jpg" 1600x1200 "$i"; done
+# Another file of the same name in the bin, sent before: never the one to come back.
+mkdir -p "$work/other"
+"$probe" --photo "$work/other/u1.jpg" 800x600 7
+"$probe" --photo "$work/other/u2.jpg" 800x600 7
+"$probe" --photo "$work/other/u3.jpg" 800x600 7
+for i in 1 2 3; do
+    mv "$work/other/u$i.jpg" "$trash/files/u$i.jpg"
+    printf '[Trash Info]\nPath=%s\nDeletionDate=2026-01-01T00:00:00\n' "$work/other/u$i.jpg" \
+        >"$trash/info/u$i.jpg.trashinfo"
+done
+set_setting cfgShowMsg True
+undo_present_is() { [ "$(find "$photos" -name 'u*.jpg' | wc -l)" -eq "$1" ]; }
+start_viewer "$photos"
+xdotool key Delete
+wait_for 10 undo_present_is 2 || fail "Delete left the picture in place"
+gone="$(cd "$photos" && for i in 1 2 3; do [ -e "u$i.jpg" ] || echo "u$i.jpg"; done)"
+sleep 1
+xdotool key ctrl+z
+wait_for 10 undo_present_is 3 ||
+    fail "Ctrl+Z did not bring $gone back from the recycle bin ($(shot win-undo-failed))"
+cmp -s "$photos/$gone" "$work/other/$gone" && fail "Ctrl+Z brought back another $gone"
+echo "Ctrl+Z after Delete: $gone back from the recycle bin, the one sent (not another of its name)"
+xdotool key Escape
+expect_closed "Escape after Ctrl+Z"
+[ "$(entries | awk '$3 == 1' | wc -l)" -eq 0 ] || fail "the entry of the picture brought back stays removed"
+set_setting cfgShowMsg False
+
 # ---- A temporary folder named outside the code page --------------------------------------------------
 # Where the imaging library is written out and the single-instance lock lies.
 mkdir -p "$work/Иван"
