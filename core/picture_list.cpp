@@ -85,6 +85,17 @@ void PictureList::Append(std::string_view relativePath, std::uint8_t shown, std:
     }
 }
 
+bool PictureList::RespellPath(std::int32_t index, std::string_view path) {
+    if (!InRange(index) || RelativePath(index).size() != path.size())
+        return false;
+    const std::size_t slot = Slot(index);
+    PathArena& paths = OwnPaths();
+    const std::uint64_t begin = slot == 0 ? 0 : paths.ends[slot - 1];
+    std::copy(path.begin(), path.end(), paths.bytes.begin() + static_cast<std::ptrdiff_t>(begin));
+    ++revision_;
+    return true;
+}
+
 void PictureList::Reserve(std::int32_t entries, std::size_t pathBytes) {
     if (entries < 0) {
         return;

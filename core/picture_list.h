@@ -57,6 +57,10 @@ class PictureList {
     // Appends an entry. The path is stored up to its first NUL.
     void Append(std::string_view relativePath, std::uint8_t shown = 0, std::uint8_t removed = 0);
 
+    // Writes path over an entry's path of the same length (the same file, spelt otherwise), its
+    // marks kept; false, and nothing changed, for any other length or an index outside the list.
+    bool RespellPath(std::int32_t index, std::string_view path);
+
     // Reserves room for a known number of entries (and an eighth more, for entries that join
     // later) and at most pathBytes of paths. Reserved room that is never filled is never touched.
     void Reserve(std::int32_t entries, std::size_t pathBytes);

@@ -83,6 +83,7 @@ std::optional<UpdateOutcome> BackgroundUpdate::Collect(Session& session) {
     job_.reset();
     session.OtherFormatsLeftOut = found->otherFormats;
     UpdateOutcome outcome;
+    RespellPictures(session.List, *found);
     outcome.added = AppendNewPictures(session.List, *found, firstNew);
     outcome.gone = RemoveGonePictures(session.List, *found);
     return outcome;

@@ -1,5 +1,6 @@
 #include "storage/list_update.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -8,6 +9,7 @@
 
 #include "core/path_helpers.h"
 #include "platform/filesystem.h"
+#include "platform/native.h"
 #include "platform/threads.h"
 #include "storage/path_index.h"
 
@@ -64,7 +66,19 @@ class BatchQueue {
 struct Compared {
     const PictureList* list = nullptr;
     std::vector<bool> met;  // by entry, from 1
+    // Paths the walk met that the list holds only as an older Windows build spelt them.
+    std::vector<std::pair<std::int32_t, std::string>> windowsSpelt;
 };
+
+// path as an older Windows build wrote it in a list ('\' between folders); empty where that is
+// the native spelling already (Windows reads such entries as its own).
+std::string WindowsSpelling(std::string_view path) {
+    if (platform::kPathSeparator == '\\' || path.find('/') == std::string_view::npos)
+        return {};
+    std::string spelt(path);
+    std::replace(spelt.begin(), spelt.end(), '/', '\\');
+    return spelt;
+}
 
 // Looks each path of the walk up in the list, keeping those it lacks. Stops the walk when there
 // is no list to compare with, or no memory for what it keeps.
@@ -82,6 +96,9 @@ void LookUp(const ListToCompare& list, BatchQueue& queue, ScanProgress& progress
                     const std::string_view path(batch.bytes.data() + begin, end - begin);
                     if (const std::int32_t entry = index.Find(path); entry != 0) {
                         compared.met[static_cast<std::size_t>(entry)] = true;
+                    } else if (const std::int32_t spelt = index.Find(WindowsSpelling(path));
+                               spelt != 0) {
+                        compared.windowsSpelt.emplace_back(spelt, std::string(path));
                     } else if (batch.other[i]) {
                         ++found.otherFormats;  // told, not taken
                     } else {
@@ -143,6 +160,16 @@ NewPictures FindNewPictures(const Session& paths, const ListToCompare& list, Sca
         found.entries.clear();
         return found;
     }
+    // An entry spelt with '\' stands for the walk's file unless the walk met a file of that very
+    // name too (on Linux a backslash is a character of a name): then the file is a new picture.
+    for (auto& [entry, path] : compared.windowsSpelt) {
+        if (compared.met[static_cast<std::size_t>(entry)]) {
+            found.entries.push_back({std::move(path), 0, 0});
+        } else {
+            compared.met[static_cast<std::size_t>(entry)] = true;
+            found.respelt.emplace_back(entry, std::move(path));
+        }
+    }
     // The live entries the walk did not meet, whose files the file system says are not there. A
     // walk that met no picture at all (an empty mount point, a share not mounted) says nothing.
     if (compared.list != nullptr && pictures > 0) {
@@ -174,6 +201,13 @@ std::int32_t AppendNewPictures(PictureList& list, const NewPictures& found, std:
     if (appended > 0)
         list.CountLive();
     return appended;
+}
+
+std::int32_t RespellPictures(PictureList& list, const NewPictures& found) {
+    std::int32_t respelt = 0;
+    for (const auto& [entry, path] : found.respelt)
+        respelt += list.RespellPath(entry, path) ? 1 : 0;
+    return respelt;
 }
 
 std::int32_t RemoveGonePictures(PictureList& list, const NewPictures& found) {
@@ -214,9 +248,10 @@ ListFileUpdate UpdateListFile(Session& session, ScanProgress& progress) {
         update.failure = "the walk was stopped";
         return update;
     }
+    const std::int32_t respelt = RespellPictures(list, found);
     update.added = AppendNewPictures(list, found, 0);
     update.gone = RemoveGonePictures(list, found);
-    if (update.added == 0 && update.gone == 0)
+    if (update.added == 0 && update.gone == 0 && respelt == 0)
         return update;  // the file holds the list as it is
     // The save merges whatever another instance wrote since the file was read.
     session.ListFileStamp = stamp;

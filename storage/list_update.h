@@ -27,7 +27,10 @@ struct NewPictures {
     std::int32_t leftOut = 0;                 // pictures whose path is too long for an entry
     std::int32_t otherFormats = 0;            // files of the further formats not taken, absent
     std::vector<std::int32_t> gone;           // live entries whose files are surely not there
-    bool complete = false;                    // false: the walk was stopped (or had no list)
+    // Entries an older Windows build wrote with '\' between folders, met by the walk under the
+    // '/' of this system: each with the path it is to be spelt with (Linux only).
+    std::vector<std::pair<std::int32_t, std::string>> respelt;
+    bool complete = false;  // false: the walk was stopped (or had no list)
 };
 
 // The list to compare with, once it is there: it may still be being read on another thread when
@@ -50,6 +53,9 @@ std::int32_t AppendNewPictures(PictureList& list, const NewPictures& found, std:
 // Marks the entries whose files the walk found gone as removed (those still live), an unshown one
 // leaving the lap's count too; answers how many.
 std::int32_t RemoveGonePictures(PictureList& list, const NewPictures& found);
+
+// Spells the entries found.respelt names as the walk met them, marks kept. Answers how many.
+std::int32_t RespellPictures(PictureList& list, const NewPictures& found);
 
 // What an update of a list file came to.
 struct ListFileUpdate {

@@ -177,6 +177,55 @@ TEST(GoneFiles, OnlyWhatIsSurelyGoneIsMarkedRemoved) {
     EXPECT_EQ(empty.List.Removed(IndexOf(empty.List, "b.jpg")), 0);
 }
 
+#ifndef _WIN32
+// A list an older Windows build wrote holds '\\' between folders. Linux's update meets those
+// pictures under '/': the same entries, spelt anew with their marks, none added again, none gone.
+// Where a file bears the backslash in its very name (a legal Linux name), that file keeps the
+// entry and the other is a new picture.
+TEST(WindowsWrittenList, EntriesAreRespeltNotAddedAgain) {
+    testing::TempFolder temp;
+    for (const char* name : {"a.jpg", "k/b.png", "k/q/c.gif", "m/d.jpg", "m\\d.jpg"})
+        temp.MakeFile(name);
+    Session session;
+    SetRootFolder(session, temp.path().string());
+    PictureList& written = session.List;
+    written.Append("a.jpg", 1, 0);
+    written.Append("k\\b.png", 1, 0);
+    written.Append("k\\q\\c.gif", 0, 0);
+    written.Append("m\\d.jpg", 1, 0);
+    written.Append("gone\\e.jpg", 0, 0);
+    written.SetUnshownCount(2);
+    written.CountLive();
+    ASSERT_FALSE(SaveListFile(session, TakeFromOther::Everything));
+
+    Session updated;
+    SetRootFolder(updated, temp.path().string());
+    NoProgress progress;
+    const ListFileUpdate update = UpdateListFile(updated, progress);
+    ASSERT_FALSE(update.failure);
+    const PictureList& list = updated.List;
+    ASSERT_EQ(list.EntryCount(), 6);
+    EXPECT_EQ(list.RelativePath(2), "k/b.png");
+    EXPECT_EQ(list.Shown(2), 1);
+    EXPECT_EQ(list.RelativePath(3), "k/q/c.gif");
+    EXPECT_EQ(list.Shown(3), 0);
+    EXPECT_EQ(list.RelativePath(4), "m\\d.jpg") << "the file of that very name keeps its entry";
+    EXPECT_EQ(list.RelativePath(6), "m/d.jpg");
+    EXPECT_EQ(update.added, 1);
+    EXPECT_EQ(update.gone, 1) << "gone\\e.jpg";
+    EXPECT_EQ(list.Removed(5), 1);
+
+    // The respelling is on disk: a second update finds nothing to do.
+    Session again;
+    SetRootFolder(again, temp.path().string());
+    const ListFileUpdate second = UpdateListFile(again, progress);
+    EXPECT_EQ(second.added, 0);
+    EXPECT_EQ(second.gone, 0);
+    EXPECT_EQ(again.List.RelativePath(2), "k/b.png");
+    EXPECT_EQ(again.List.Shown(2), 1);
+}
+#endif
+
 TEST_F(GrownTree, WithoutASoundListFileNothingIsRebuilt) {
     Session updated;
     SetRootFolder(updated, temp.path().string());
