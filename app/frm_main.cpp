@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -148,6 +149,13 @@ void frmMain::Load() {
     lblError->setVisible(state_.ShowMessages);
     state_.AlertLastFile = Settings::ReadBoolean(setting_key::kAlertLastFile, true);
     state_.IsFullScreen = Settings::ReadBoolean(setting_key::kFullScreen, false);
+    // Full screen opens on the screen the user is on. On Wayland only the compositor knows which
+    // that is (Qt would name the first): with several outputs the window is shown in a window
+    // first, the compositor puts it on the output in use, and full screen follows there.
+    const bool placedByCompositor = state_.IsFullScreen &&
+                                    QGuiApplication::platformName().startsWith(u"wayland") &&
+                                    QGuiApplication::screens().size() > 1;
+    state_.IsFullScreen = state_.IsFullScreen && !placedByCompositor;
     ApplyWindowMode();
     // The first picture is known before the window shows (the settings it depends on and the lap
     // are read first, which nothing on screen can tell): it is decoded on the other core while
@@ -162,8 +170,20 @@ void frmMain::Load() {
     navigation_.PrepareFirst();                 // the lap is as the keeper opened it
     show();
     WaitUntilShown();
+    if (placedByCompositor && !closing_) {
+        WaitUntilShown();  // a second frame: the compositor's placement is applied by then
+        state_.IsFullScreen = true;
+        ApplyWindowMode();
+        WaitUntilShown();
+    }
     if (closing_)
         return;  // the system asked the program to end meanwhile
+    // Moved to a screen of another scale, the window keeps its size in points and gains or loses
+    // device pixels: the picture is fitted to them anew (Relayout compares the device size).
+    connect(windowHandle(), &QWindow::screenChanged, this, [this] {
+        if (!closing_ && state_.CurrentIndex != 0)
+            relayout_->start(kResizeSettleMs);
+    });
     if (state_.IsFullScreen)
         platform::ShowEmptyWindowTitle(windowHandle());  // a Wayland title exists from now on
     ApplyStoredSlideshow();
@@ -341,6 +361,12 @@ void frmMain::dropEvent(QDropEvent* event) {
 
 void frmMain::ApplyWindowMode() {
     setWindowTitle(state_.IsFullScreen ? QString() : QStringLiteral("Korvane"));
+    // Before the window is shown, the screen under the pointer is the one the user is on (where
+    // the window system tells where the pointer is: not on Wayland).
+    if (!isVisible() && !QGuiApplication::platformName().startsWith(u"wayland")) {
+        if (QScreen* pointed = QGuiApplication::screenAt(QCursor::pos()); pointed != nullptr)
+            setScreen(pointed);
+    }
     const QScreen* screen =
         this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
     if (state_.IsFullScreen) {

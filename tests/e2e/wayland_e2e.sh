@@ -272,4 +272,53 @@ device_sharp "scale 2" "$out/wayland-scale2.png" "$sharp/s.png" "$gx" "$gy"
 press Escape
 expect_closed "scale 2: Escape"
 sway_stop
+
+# ---- Two outputs of two scales, natively ----
+# 1280 x 800 at scale 1 beside 2560 x 1600 at scale 2 (1280 x 800 points each), the second in use:
+# full screen opens there, not on the first output, and a 2400 x 1500 picture is shown at its own
+# pixels. Moved to the first output and back, the window keeps its size in points but not in
+# device pixels: the picture is fitted anew each time, never the other output's scaled.
+mode_start native "$black_desktop" 'output HEADLESS-1 position 0 0' \
+    'output HEADLESS-2 resolution 2560x1600 position 1280 0 scale 2'
+swaymsg create_output >/dev/null
+two_outputs() { [ "$(swaymsg -t get_outputs | jq length)" -eq 2 ]; }
+wait_for 5 two_outputs || fail "sway made no second output"
+swaymsg focus output HEADLESS-2 >/dev/null
+# on_output NAME: the viewer's window is full screen on that output.
+on_output() {
+    tree | jq -e --arg o "$1" ".nodes[] | select(.name == \$o) | [$viewer_node] |
+        length > 0 and .[0].fullscreen_mode == 1" >/dev/null
+}
+# output_shows NAME "X Y W H": a screenshot of that output shows the box lit.
+output_shows() {
+    grim -o "$1" "$out/wayland-$1-$2.png"
+    box_near "$("$probe" --bbox-of "$out/wayland-$1-$2.png" 0 0 || true)" "$3"
+}
+twin="$work/twin"
+mkdir -p "$twin"
+"$probe" --photo "$twin/t.png" 2400x1500 6
+set_setting FullScreen True
+wl_start "$twin"
+wait_for 10 on_output HEADLESS-2 ||
+    fail "full screen did not open on the output in use: $(tree | jq -c "[$viewer_node][0].rect")"
+wait_for 10 output_shows HEADLESS-2 first "80 50 2400 1500" ||
+    fail "on the output at scale 2 the picture is not at its own 2400 x 1500 pixels"
+device_sharp "scale 2, second output" "$out/wayland-HEADLESS-2-first.png" "$twin/t.png" 80 50
+echo "two outputs: full screen on the one in use (HEADLESS-2), the picture at its own pixels"
+swaymsg "[app_id=\"io.github.korvane.Korvane\"] move container to output HEADLESS-1" >/dev/null
+wait_for 10 on_output HEADLESS-1 || fail "the window did not move to the first output"
+wait_for 10 output_shows HEADLESS-1 moved "0 0 1280 800" ||
+    fail "moved to the output at scale 1, the picture is not fitted to its 1280 x 800 pixels"
+swaymsg "[app_id=\"io.github.korvane.Korvane\"] move container to output HEADLESS-2" >/dev/null
+wait_for 10 on_output HEADLESS-2 || fail "the window did not move back to the second output"
+wait_for 10 output_shows HEADLESS-2 back "80 50 2400 1500" ||
+    fail "moved back to scale 2, the picture is not fitted anew (lit at" \
+        "$("$probe" --bbox-of "$out/wayland-HEADLESS-2-back.png" 0 0 || true))"
+device_sharp "scale 2, moved back" "$out/wayland-HEADLESS-2-back.png" "$twin/t.png" 80 50
+echo "two outputs: moved to scale 1 and back to 2, the picture fitted anew each time"
+swaymsg "[app_id=\"io.github.korvane.Korvane\"] focus" >/dev/null  # (a moved window keeps none)
+press Escape
+expect_closed "two outputs: Escape"
+set_setting FullScreen False
+sway_stop
 echo "wayland e2e passed"
