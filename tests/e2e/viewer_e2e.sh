@@ -40,4 +40,25 @@ close_viewer
 dump="$("$list" dump "$work/pics")"
 echo "$dump"
 [ "$(echo "$dump" | awk '$3 == 1' | wc -l)" -eq 2 ] || fail "the list does not mark both entries removed"
+
+# Two monitors side by side, the pointer on the second: full screen opens there, where the user
+# is, not on the first. (The probe's shots are of the first monitor: ImageMagick takes the root.)
+x_session_stop
+x_session_start 2560x800
+xrandr --setmonitor LEFT 1280/338x800/211+0+0 screen >/dev/null
+xrandr --setmonitor RIGHT 1280/338x800/211+1280+0 none >/dev/null
+mkdir -p "$work/twin"
+"$probe" --photo "$work/twin/t.jpg" 1000x700 4
+set_setting FullScreen True
+set_setting cfgShowMsg False
+xdotool mousemove 1900 400
+start_viewer "$work/twin"
+twin_lit() {
+    import -window root "$out/e2e-two-monitors.png"
+    box_near "$("$probe" --bbox-of "$out/e2e-two-monitors.png" 0 0 || true)" "1420 50 1000 700"
+}
+wait_for 10 twin_lit || fail "full screen did not open on the monitor under the pointer (window at" \
+    "$(window_box); lit at $("$probe" --bbox-of "$out/e2e-two-monitors.png" 0 0 || true))"
+echo "two monitors: full screen on the one under the pointer (e2e-two-monitors.png)"
+close_viewer
 echo "e2e passed"
