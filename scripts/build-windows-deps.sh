@@ -5,6 +5,9 @@
 # hash of this script; a folder that is there is used as it is, a change to this script builds
 # anew. Prints the folders as shell assignments on its last two lines:
 #   KORVANE_WINDOWS_JPEG=...   KORVANE_WINDOWS_QT=...
+# With --where it prints them and builds nothing. One run at a time builds in a cache folder (its
+# work folders are shared): a second run (another checkout, a benchmark, CI after a session) waits
+# for the first and then uses what it built.
 #
 # Qt is cut to what the viewer uses (a cold build of both takes about 35 minutes on two cores):
 #   kept   Core, Gui, Widgets; the "windows" platform plug-in and the "windowsvista" style; the GIF,
@@ -23,7 +26,7 @@ script="$(readlink -f "${BASH_SOURCE[0]}")"
 source "$(dirname "$script")/setup.sh"
 
 korvane_packages+=(g++-mingw-w64-x86-64-posix qt6-base-dev-tools dpkg-dev ninja-build nasm
-                   xz-utils patch)
+                   xz-utils patch util-linux)
 korvane_install_missing
 
 started=$SECONDS
@@ -134,12 +137,25 @@ build_qt() {
     say "Qt: done"
 }
 
+answer() {
+    echo "KORVANE_WINDOWS_JPEG=$jpeg_prefix" >&3
+    echo "KORVANE_WINDOWS_QT=$qt_prefix" >&3
+}
+if [ "${1:-}" = --where ]; then
+    answer
+    exit 0
+fi
+
 mkdir -p "$cache"
+exec 4>"$cache/.lock"  # held until this run ends, however it ends
+if ! flock -n 4; then
+    say "another run is building in $cache: waiting for it"
+    flock 4
+fi
 if [ ! -f "$jpeg_prefix/.done" ] || [ ! -f "$qt_prefix/.done" ]; then
     ensure_sources
 fi
 build_jpeg
 build_qt
 say "ready (Qt in $qt_prefix)"
-echo "KORVANE_WINDOWS_JPEG=$jpeg_prefix" >&3
-echo "KORVANE_WINDOWS_QT=$qt_prefix" >&3
+answer
