@@ -17,6 +17,39 @@ step() { echo "test-windows: $1 in $((SECONDS - step_started)) s"; step_started=
 eval "$("$KORVANE_ROOT/scripts/build-windows-deps.sh")"
 step "Qt and libjpeg-turbo for Windows ready"
 
+# Two runs of the dependency build on one cache folder: the second waits while the first holds it,
+# leaves its work folder alone, and then takes what the first built (here: folders made by hand).
+deps_test="$(mktemp -d)"
+(
+    deps="$KORVANE_ROOT/scripts/build-windows-deps.sh"
+    cache="$deps_test/cache"
+    where="$(KORVANE_WINDOWS_CACHE="$cache" "$deps" --where 2>/dev/null)"
+    jpeg="$(sed -n 's/^KORVANE_WINDOWS_JPEG=//p' <<<"$where")"
+    qt="$(sed -n 's/^KORVANE_WINDOWS_QT=//p' <<<"$where")"
+    mkdir -p "$cache/work-qt" "$jpeg"
+    touch "$cache/work-qt/first" "$jpeg/.done"  # the first run is at Qt
+    exec 9>"$cache/.lock"
+    flock 9  # the first run, building
+    KORVANE_WINDOWS_CACHE="$cache" timeout 120 "$deps" >"$deps_test/second.out" \
+        2>"$deps_test/second.err" 9>&- &
+    second=$!
+    sleep 3
+    kill -0 "$second" 2>/dev/null ||
+        { echo "test-windows: a second dependency build did not wait for the first" >&2; exit 1; }
+    [ -f "$cache/work-qt/first" ] ||
+        { echo "test-windows: a second dependency build took the first one's work away" >&2; exit 1; }
+    mkdir -p "$qt"
+    touch "$qt/.done"
+    exec 9>&-  # the first run ends, its result in place
+    wait "$second" ||
+        { echo "test-windows: the second dependency build failed: $(tail -3 "$deps_test/second.err")" >&2; exit 1; }
+    grep -qx "KORVANE_WINDOWS_QT=$qt" "$deps_test/second.out" ||
+        { echo "test-windows: the second dependency build did not take the first one's Qt" >&2; exit 1; }
+    grep -q "waiting for it" "$deps_test/second.err"
+)
+rm -rf "$deps_test"
+step "a second dependency build waited for the first and took its result"
+
 export WINEPREFIX="$WINDOWS_BUILD/wine" WINEDEBUG=-all
 wine_run="$KORVANE_ROOT/scripts/wine-run.sh"
 mkdir -p "$WINDOWS_BUILD" "$WINEPREFIX"  # (the wine server starts in the prefix's folder)
