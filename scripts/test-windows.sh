@@ -33,11 +33,16 @@ deps_test="$(mktemp -d)"
     KORVANE_WINDOWS_CACHE="$cache" timeout 120 "$deps" >"$deps_test/second.out" \
         2>"$deps_test/second.err" 9>&- &
     second=$!
-    sleep 3
-    kill -0 "$second" 2>/dev/null ||
+    for _ in $(seq 300); do
+        grep -q "waiting for it" "$deps_test/second.err" 2>/dev/null && break
+        kill -0 "$second" 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -q "waiting for it" "$deps_test/second.err" ||
         { echo "test-windows: a second dependency build did not wait for the first" >&2; exit 1; }
-    [ -f "$cache/work-qt/first" ] ||
-        { echo "test-windows: a second dependency build took the first one's work away" >&2; exit 1; }
+    sleep 1
+    [ -f "$cache/work-qt/first" ] && kill -0 "$second" 2>/dev/null ||
+        { echo "test-windows: a second dependency build went on while the first built" >&2; exit 1; }
     mkdir -p "$qt"
     touch "$qt/.done"
     exec 9>&-  # the first run ends, its result in place
@@ -45,7 +50,6 @@ deps_test="$(mktemp -d)"
         { echo "test-windows: the second dependency build failed: $(tail -3 "$deps_test/second.err")" >&2; exit 1; }
     grep -qx "KORVANE_WINDOWS_QT=$qt" "$deps_test/second.out" ||
         { echo "test-windows: the second dependency build did not take the first one's Qt" >&2; exit 1; }
-    grep -q "waiting for it" "$deps_test/second.err"
 )
 rm -rf "$deps_test"
 step "a second dependency build waited for the first and took its result"
