@@ -18,14 +18,23 @@
 //                                    what is lit on it, the status line of a window at X,Y aside
 //   screen_probe --bbox-of SHOT.png [X Y]
 //                                    the same of a screenshot taken before (grim's, say)
+//   screen_probe --drag-source FOLDER
+//                                    a small window at the screen's top left corner, titled
+//                                    "korvane-drag-source": a press on it drags FOLDER as a file
+//                                    manager does (text/uri-list), and the drop ends the program
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDrag>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
+#include <QPainter>
 #include <QPixmap>
+#include <QRasterWindow>
 #include <QScreen>
+#include <QUrl>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -33,6 +42,7 @@
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include <zlib.h>
 #include <fstream>
@@ -272,6 +282,31 @@ int Hostile(const char* folder) {
 
 }  // namespace
 
+// The window a drag of a folder starts from, as a file manager's.
+class DragSource final : public QRasterWindow {
+  public:
+    explicit DragSource(QString folder) : folder_(std::move(folder)) {
+        setTitle(QStringLiteral("korvane-drag-source"));
+        setGeometry(0, 0, 150, 90);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(QRect(QPoint(), size()), Qt::gray);
+    }
+    void mousePressEvent(QMouseEvent*) override {
+        auto* drag = new QDrag(this);
+        auto* data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(folder_)});
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction);
+        QGuiApplication::quit();
+    }
+
+  private:
+    QString folder_;
+};
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--make") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -321,6 +356,12 @@ int main(int argc, char** argv) {
         screen.save(QString::fromLocal8Bit(argv[2]));
         return Box(screen, argc == 5 ? QPoint(std::atoi(argv[3]), std::atoi(argv[4])) : QPoint());
     }
+    if (argc == 3 && std::strcmp(argv[1], "--drag-source") == 0) {
+        QGuiApplication app(argc, argv);
+        DragSource source(QString::fromLocal8Bit(argv[2]));
+        source.show();
+        return QGuiApplication::exec();
+    }
     if ((argc == 3 || argc == 5) && std::strcmp(argv[1], "--bbox-of") == 0) {
         const QImage screen(QString::fromLocal8Bit(argv[2]));
         return Box(screen, argc == 5 ? QPoint(std::atoi(argv[3]), std::atoi(argv[4])) : QPoint());
@@ -329,6 +370,6 @@ int main(int argc, char** argv) {
                  "usage: screen_probe --make DIR | --check SHOT.png | --shot SHOT.png | "
                  "--photo FILE WxH SEED | --make-list DIR N | --make-tree DIR N | "
                  "--hostile DIR | --hostile-file NAME FILE | --bbox SHOT.png [X Y] | "
-                 "--bbox-of SHOT.png [X Y]\n");
+                 "--bbox-of SHOT.png [X Y] | --drag-source FOLDER\n");
     return 2;
 }

@@ -2,9 +2,10 @@
 # The Windows viewer under Wine on a real X server with a window manager, driven as a user would
 # (xdotool), judged by screenshots and by the files on disk: the first picture full screen and
 # windowed, Space, Right, Left, Enter, Delete (into the recycle bin), Up (into __stasis), the popup
-# menu's "Close", the lap kept from one start to the next and through Linux's update, names outside
-# the ANSI code page and a path past 300 characters, a temporary folder named outside it, a Delete
-# the recycle bin cannot take, and the end of the Windows session.
+# menu's "Close", the lap kept from one start to the next and through Linux's update, a folder
+# dropped on the window, names outside the ANSI code page and a path past 300 characters, a
+# temporary folder named outside it, a Delete the recycle bin cannot take, Ctrl+Z back from the
+# bin, a start without a temporary folder, 150 %, and the end of the Windows session.
 #   windows_e2e.sh KORVANE_EXE KORVANE_LIST SCREEN_PROBE OUT_DIR
 # KORVANE_LIST and SCREEN_PROBE are the Linux build's: they read the Windows-written list file and
 # the screen. WINEPREFIX names a prefix made beforehand, with its server running.
@@ -99,20 +100,38 @@ wait_for 10 expect_box "full screen again" "$out/win-fullscreen-again.png" \
 echo "Enter: full screen again (win-fullscreen-again.png)"
 
 # ---- Space, Right, Left ------------------------------------------------------------------------
+# shot_changed NAME FROM: a screenshot once the screen shows another picture than the shot FROM and
+# has settled on it (two shots in a row alike); its path is printed. False after 10 s.
+shot_changed() {
+    local now prev=""
+    for _ in $(seq 40); do
+        now="$(shot "$1")"
+        if differs "$2" "$now"; then
+            [ -n "$prev" ] && same "$prev" "$now" && { echo "$now"; return 0; }
+            prev="$out/$1-settling.png"
+            cp "$now" "$prev"
+        fi
+        sleep 0.25
+    done
+    return 1
+}
+# shot_like NAME REF: a screenshot once the screen shows the picture of the shot REF again.
+shot_like() {
+    for _ in $(seq 40); do
+        same "$2" "$(shot "$1")" && return 0
+        sleep 0.25
+    done
+    return 1
+}
 before="$(shot win-before-space)"
 xdotool key space
-sleep 1.5
-after="$(shot win-after-space)"
-differs "$before" "$after" || fail "Space did not change the picture"
+after="$(shot_changed win-after-space "$before")" || fail "Space did not change the picture"
 echo "Space: another picture (win-after-space.png)"
 xdotool key Right
-sleep 1.5
-right="$(shot win-right)"
-differs "$after" "$right" || fail "Right did not change the picture"
+right="$(shot_changed win-right "$after")" || fail "Right did not change the picture"
 xdotool key Left
-sleep 1.5
-left="$(shot win-left)"
-same "$after" "$left" || fail "Left did not come back to the picture before Right ($(rmse "$after" "$left"))"
+shot_like win-left "$after" ||
+    fail "Left did not come back to the picture before Right ($(rmse "$after" "$out/win-left.png"))"
 echo "Right then Left: back at the same picture (win-right.png, win-left.png)"
 
 # ---- Delete: into the recycle bin; Up: into __stasis ------------------------------------------
@@ -187,6 +206,35 @@ awk 'NR == FNR { if ($2 == 1) seen[$1] = 1; next } ($1 in seen) && $2 != 1 { bad
 [ "$(wc -l <"$work/entries-2")" -eq 7 ] ||
     fail "the start after Linux's update changed the number of entries ($(wc -l <"$work/entries-2"))"
 echo "second start: every mark of the first kept ($(shown_count) shown), still 7 entries"
+
+# ---- A folder dragged from a Linux program and dropped on the window becomes the root -----------
+# The drag is the X11 one of a file manager (text/uri-list); Wine hands it to the program as
+# Windows drops a folder from Explorer. The folder's name is outside the code page.
+set_setting FullScreen False
+mkdir -p "$work/Фото dropped"
+for i in 1 2; do "$probe" --photo "$work/Фото dropped/d$i.jpg" 800x600 "$((i + 4))"; done
+start_viewer "$photos"
+"$probe" --drag-source "$work/Фото dropped" &
+source_pid=$!
+source_up() { xdotool search --name korvane-drag-source >/dev/null 2>&1; }
+wait_for 10 source_up || fail "the drag source showed no window"
+xdotool mousemove 60 40
+sleep 0.3
+xdotool mousedown 1
+for point in "90 60" "200 200" "400 300" "600 380" "640 400"; do
+    sleep 0.3
+    xdotool mousemove $point
+done
+sleep 0.5
+xdotool mouseup 1
+dropped_listed() { [ "$("$list" dump "$work/Фото dropped" 2>/dev/null | grep -vc '^unshown=')" -eq 2 ]; }
+wait_for 15 dropped_listed || fail "the dropped folder did not become the root (no list of its 2 pictures)"
+wait "$source_pid" 2>/dev/null || true
+kill -0 "$viewer" 2>/dev/null || fail "the drop ended the viewer"
+echo "drop: the folder 'Фото dropped' dragged onto the window became the root (its list written)"
+xdotool key Escape
+expect_closed "Escape after the drop"
+set_setting FullScreen True
 
 # ---- Names outside the ANSI code page, a path past 300 characters --------------------------------
 # The root named in three scripts on the command line; below it a picture in a Cyrillic folder and
