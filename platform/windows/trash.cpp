@@ -56,6 +56,7 @@ class Com {
     T** put() { return &p_; }
     void** put_void() { return reinterpret_cast<void**>(&p_); }
     T* operator->() const { return p_; }
+    T* get() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
 
   private:
@@ -83,8 +84,8 @@ class ComScope {
     bool ok_;
 };
 
-// The Recycle Bin as a shell folder; empty when the shell has none.
-bool OpenBin(Com<IShellFolder>& bin) {
+// The Recycle Bin as a shell folder with its columns; false when the shell has none.
+bool OpenBin(Com<IShellFolder2>& bin) {
     Com<IShellFolder> desktop;
     if (FAILED(::SHGetDesktopFolder(desktop.put())))
         return false;
@@ -92,16 +93,13 @@ bool OpenBin(Com<IShellFolder>& bin) {
     if (FAILED(::SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, &place)))
         return false;
     const ItemList owned(place);
-    return SUCCEEDED(desktop->BindToObject(place, nullptr, IID_IShellFolder, bin.put_void()));
+    return SUCCEEDED(desktop->BindToObject(place, nullptr, IID_IShellFolder2, bin.put_void()));
 }
 
 // The text the bin shows in a column for an item (0: its name).
-std::wstring ColumnText(IShellFolder* bin, const ITEMIDLIST* item, UINT column) {
-    Com<IShellFolder2> details;
-    if (FAILED(bin->QueryInterface(IID_IShellFolder2, details.put_void())))
-        return {};
+std::wstring ColumnText(IShellFolder2* bin, const ITEMIDLIST* item, UINT column) {
     SHELLDETAILS shown{};
-    if (FAILED(details->GetDetailsOf(item, column, &shown)))
+    if (FAILED(bin->GetDetailsOf(item, column, &shown)))
         return {};
     wchar_t* text = nullptr;
     if (FAILED(::StrRetToStrW(&shown.str, item, &text)) || text == nullptr)
@@ -114,7 +112,7 @@ std::wstring ColumnText(IShellFolder* bin, const ITEMIDLIST* item, UINT column) 
 // What tells an item of the bin from the others, as the bin shows it: its name, where it came
 // from, when it was deleted and its size. (The item lists themselves are no identity: Wine's
 // differ from one enumeration to the next.)
-std::string Identity(IShellFolder* bin, const ITEMIDLIST* item) {
+std::string Identity(IShellFolder2* bin, const ITEMIDLIST* item) {
     std::wstring identity;
     for (UINT column = 0; column < 4; ++column)
         identity += ColumnText(bin, item, column) + L'\n';
@@ -123,7 +121,7 @@ std::string Identity(IShellFolder* bin, const ITEMIDLIST* item) {
 
 // Calls visit(item) for each item of the bin, until it answers true.
 template <typename Visit>
-void EachItem(IShellFolder* bin, Visit visit) {
+void EachItem(IShellFolder2* bin, Visit visit) {
     Com<IEnumIDList> items;
     if (bin->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN,
                          items.put()) != S_OK) {
@@ -139,7 +137,7 @@ void EachItem(IShellFolder* bin, Visit visit) {
 
 // The identities of the bin's items that bear the file's name (the bin may show it without its
 // extension), each with how many items have it.
-std::map<std::string, int> ItemsNamed(IShellFolder* bin, const std::wstring& name) {
+std::map<std::string, int> ItemsNamed(IShellFolder2* bin, const std::wstring& name) {
     const std::wstring stem = name.substr(0, name.find_last_of(L'.'));
     std::map<std::string, int> found;
     EachItem(bin, [&](const ITEMIDLIST* item) {
@@ -187,10 +185,10 @@ TrashResult MoveToTrash(const std::string& path) {
         return {std::nullopt, "the path is too long for the Recycle Bin: " + path};
     const std::wstring name = from.substr(from.find_last_of(L'\\') + 1);
     const ComScope com;
-    Com<IShellFolder> bin;
+    Com<IShellFolder2> bin;
     const bool binOpen = OpenBin(bin);
     const std::map<std::string, int> before =
-        binOpen ? ItemsNamed(bin.operator->(), name) : std::map<std::string, int>();
+        binOpen ? ItemsNamed(bin.get(), name) : std::map<std::string, int>();
     from.push_back(L'\0');
     SHFILEOPSTRUCTW operation{};
     operation.wFunc = FO_DELETE;
@@ -210,7 +208,7 @@ TrashResult MoveToTrash(const std::string& path) {
     TrashedFile place{path, {}, {}, {}};
     if (binOpen) {
         int added = 0;
-        for (const auto& [identity, count] : ItemsNamed(bin.operator->(), name)) {
+        for (const auto& [identity, count] : ItemsNamed(bin.get(), name)) {
             const auto old = before.find(identity);
             const int earlier = old == before.end() ? 0 : old->second;
             if (count > earlier) {
@@ -228,14 +226,14 @@ std::optional<std::string> RestoreFromTrash(const TrashedFile& place) {
     if (place.info.empty())
         return "the Recycle Bin does not tell where " + place.original + " went";
     const ComScope com;
-    Com<IShellFolder> bin;
+    Com<IShellFolder2> bin;
     if (!OpenBin(bin))
         return "the Recycle Bin cannot be opened";
     bool restored = false;
     bool found = false;
     int matching = 0;
-    EachItem(bin.operator->(), [&](const ITEMIDLIST* item) {
-        matching += Identity(bin.operator->(), item) == place.info ? 1 : 0;
+    EachItem(bin.get(), [&](const ITEMIDLIST* item) {
+        matching += Identity(bin.get(), item) == place.info ? 1 : 0;
         return matching > 1;
     });
     if (matching == 0)
@@ -243,8 +241,8 @@ std::optional<std::string> RestoreFromTrash(const TrashedFile& place) {
     if (matching > 1)
         return "the Recycle Bin holds more than one " + place.original +
                ": which is ours is unknown";
-    EachItem(bin.operator->(), [&](const ITEMIDLIST* item) {
-        if (Identity(bin.operator->(), item) != place.info)
+    EachItem(bin.get(), [&](const ITEMIDLIST* item) {
+        if (Identity(bin.get(), item) != place.info)
             return false;
         found = true;
         Com<IContextMenu> menu;
