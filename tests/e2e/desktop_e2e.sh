@@ -38,13 +38,13 @@ echo "full-screen starts without the fitted picture: $black of 10"
 # Enter switches to full screen and back; the picture is fitted and centred each way.
 set_setting FullScreen False
 start_viewer "$photos"
-expect_box "windowed" "$out/windowed.png" "$(fitted 2400 1600 $(window_box))" ||
+expect_fitted "windowed" "$out/windowed.png" 2400 1600 ||
     fail "the windowed start did not fit the picture"
 xdotool key Return
 wait_for 5 expect_box "Enter" "$out/enter-fullscreen.png" "$(fitted 2400 1600 0 0 1280 800)" ||
     fail "Enter did not lay the picture out for the full screen"
 xdotool key Return
-wait_for 5 eval 'expect_box "Enter again" "$out/enter-windowed.png" "$(fitted 2400 1600 $(window_box))"' ||
+wait_for 5 expect_fitted "Enter again" "$out/enter-windowed.png" 2400 1600 ||
     fail "Enter did not lay the picture out for the window again"
 
 # The window manager resizes the window: the picture follows.

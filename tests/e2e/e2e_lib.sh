@@ -184,6 +184,10 @@ hold_key() {
     sleep 1
 }
 
+# expect_fitted WHAT SHOT PW PH: a PW x PH picture fills the viewer's window as fitted, where the
+# window is now (the window manager may still be placing it: wait_for asks again).
+expect_fitted() { expect_box "$1" "$2" "$(fitted "$3" "$4" $(window_box))"; }
+
 # fitted PW PH X Y W H: the box a PW x PH picture must fill when fitted into, and centred in, the
 # client area at X,Y of W x H (reduced by the width ratio when that fits, else by the height's).
 fitted() {

@@ -33,10 +33,10 @@ rm -f "$pics/_random.dat"
 
 set_setting cfgMoreFormats True
 start_viewer "$pics"
-want="$(fitted 2400 1600 $(window_box))"
 for i in 1 2 3 4 5 6; do
-    wait_for 5 expect_box "picture $i" "$out/formats-$i.png" "$want" ||
-        fail "picture $i is not shown fitted ($want): $out/formats-$i.png"
+    wait_for 5 expect_fitted "picture $i" "$out/formats-$i.png" 2400 1600 ||
+        fail "picture $i is not shown fitted: $out/formats-$i.png"
+    want="$(fitted 2400 1600 $(window_box))"
     kill -0 "$viewer" 2>/dev/null || fail "the viewer ended on picture $i"
     [ "$i" -lt 6 ] && { xdotool key space; sleep 0.5; }  # the next of the lap, at random
 done

@@ -69,7 +69,8 @@ done
 for delay in 0 0.2 0.4 0.7 1.4; do
     start_viewer "$big"
     rebuild
-    wait_for 10 walking "$big" || fail "the rebuild did not walk"
+    wait_for 10 walking "$big" ||
+        fail "the rebuild did not walk ($("$probe" --shot "$out/stress-no-walk.png"; ls "$big"/__stasis 2>/dev/null | wc -l) set aside; $(viewer_state))"
     sleep "$delay"
     x_session_stop
     expect_ended "the viewer outlived its display during the rebuild"

@@ -21,7 +21,7 @@ trash="$XDG_DATA_HOME/Trash"
 # set_setting KEY VALUE: the stored setting, where Qt keeps it on Windows (the registry).
 set_setting() {
     wine_run reg add 'HKCU\Software\Korvane\Korvane\Cfg' /v "$1" /t REG_SZ /d "$2" /f \
-        >/dev/null 2>&1
+        >/dev/null 2>&1 || fail "the setting $1 could not be stored (reg: status $?)"
 }
 
 # shown_windows: the program's mapped X windows (Wine names their class after the program), the
@@ -41,9 +41,16 @@ start_viewer() {
     viewer=$!
     for _ in $(seq 300); do
         [ -n "$(viewer_window)" ] && break
+        kill -0 "$viewer" 2>/dev/null || break
         sleep 0.1
     done
-    [ -n "$(viewer_window)" ] || fail "no Korvane window"
+    if [ -z "$(viewer_window)" ] && ! kill -0 "$viewer" 2>/dev/null; then
+        local status=0
+        wait "$viewer" 2>/dev/null || status=$?
+        viewer=""
+        fail "the viewer ended before it showed a window (status $status)"
+    fi
+    [ -n "$(viewer_window)" ] || fail "no Korvane window after 30 s"
     xdotool windowactivate "$(viewer_window)" >/dev/null 2>&1 || true
     sleep "${E2E_SETTLE:-2}"
 }
@@ -89,7 +96,7 @@ title="$(xprop -id "$(viewer_window)" _NET_WM_NAME WM_NAME)"
 echo "$title" | grep -qi 'korvane' && fail "the full-screen title is not empty: $title"
 
 xdotool key Return
-wait_for 10 expect_box "windowed" "$out/win-windowed.png" "$(fitted 1600 1200 $(window_box))" ||
+wait_for 10 expect_fitted "windowed" "$out/win-windowed.png" 1600 1200 ||
     fail "Enter did not lay the picture out for the window"
 read -r _ _ ww wh <<<"$(window_box)"
 [ "$ww" -lt 1280 ] || fail "Enter left the window full screen ($ww x $wh)"
@@ -332,6 +339,49 @@ echo "Ctrl+Z after Delete: $gone back from the recycle bin, the one sent (not an
 xdotool key Escape
 expect_closed "Escape after Ctrl+Z"
 [ "$(entries | awk '$3 == 1' | wc -l)" -eq 0 ] || fail "the entry of the picture brought back stays removed"
+
+# ---- A WebP the walk leaves out: no word of a setting the Windows menu lacks -------------------------
+# Elsewhere the status line points to "More formats" in the menu; Windows has no such row, so the
+# first start on a folder with a WebP shows the status line the folder without it shows, no wider.
+# The picture is smaller than the screen: the rows above it hold the status line alone.
+photos="$work/formats"
+mkdir -p "$photos"
+"$probe" --photo "$photos/f.jpg" 1000x700 5
+# settled_shot NAME: a screenshot once two in a row are the same to the pixel; its path is printed.
+settled_shot() {
+    local prev="$out/$1-settling.png" now
+    cp "$(shot "$1")" "$prev"
+    for _ in $(seq 40); do
+        sleep 0.25
+        now="$(shot "$1")"
+        [ "$(rmse "$prev" "$now")" = 0 ] && { echo "$now"; return 0; }
+        cp "$now" "$prev"
+    done
+    return 1
+}
+for run in plain webp; do
+    if [ "$run" = webp ]; then
+        rm -f "$photos/_random.dat"  # a first start again: the walk meets the WebP
+        convert "$photos/f.jpg" "$photos/g.webp"
+    fi
+    start_viewer "$photos"
+    settled_shot "win-formats-$run" >/dev/null || fail "the screen never settled on $photos"
+    xdotool key Escape
+    expect_closed "Escape on the folder $run"
+    convert "$out/win-formats-$run.png" -crop 1280x50+0+0 +repage "$out/win-formats-$run-line.png"
+done
+# The line tells the picture's load time ("IMG: 7ms"): its width may differ by a digit or two, the
+# hint would add hundreds of pixels.
+plain_line="$("$probe" --bbox-of "$out/win-formats-plain-line.png" || true)"
+webp_line="$("$probe" --bbox-of "$out/win-formats-webp-line.png" || true)"
+read -r _ _ plain_width _ <<<"$plain_line"
+read -r _ _ webp_width _ <<<"$webp_line"
+[ "${plain_width:-0}" -gt 20 ] && [ "${webp_width:-0}" -gt 20 ] ||
+    fail "no status line above the picture: '$plain_line', with the WebP '$webp_line'"
+[ "${webp_width:-0}" -lt $((plain_width + 40)) ] ||
+    fail "a WebP in the folder made the status line $webp_width pixels wide, not $plain_width"
+[ "$(entries | wc -l)" -eq 1 ] || fail "the WebP was listed on Windows"
+echo "a WebP left out: the status line as without it ($plain_width, $webp_width pixels wide; win-formats-*.png)"
 set_setting cfgShowMsg False
 
 # ---- A temporary folder named outside the code page --------------------------------------------------
