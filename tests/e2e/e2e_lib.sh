@@ -84,10 +84,16 @@ windows_shown() { xdotool search --onlyvisible --pid "$viewer" 2>/dev/null | wc 
 menu_open() { [ "$(windows_shown)" -gt 1 ]; }
 menu_gone() { [ "$(windows_shown)" -le 1 ]; }
 
-# open_menu: the right button on the viewer, and its menu is up.
+# open_menu: the right button on the viewer, and its menu is up: a window of the viewer's that was
+# not there before the click (any window of it counted, a box or a progress window would pass for
+# the menu, and the keys meant for the menu would reach the viewer).
+shown_ids() { xdotool search --onlyvisible --pid "$viewer" 2>/dev/null | sort || true; }
 open_menu() {
+    local before
+    before="$(shown_ids)"
     xdotool mousemove 640 400 click 3
-    wait_for 5 menu_open || fail "the right button opened no menu"
+    menu_new() { [ -n "$(comm -13 <(echo "$before") <(shown_ids))" ]; }
+    wait_for 5 menu_new || fail "the right button opened no menu ($(windows_shown) windows shown)"
 }
 
 # in_front: the viewer's window is the active one.

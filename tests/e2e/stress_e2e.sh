@@ -23,6 +23,14 @@ rebuild() {
     sleep 0.3
     xdotool key Up Up Up Return
 }
+# rebuild_walks: "Rebuild list..." chosen, and the viewer walks the tree of $big.
+rebuild_walks() {
+    rebuild
+    wait_for 10 walking "$big" && return 0
+    "$probe" --shot "$out/stress-no-walk.png"
+    fail "the rebuild did not walk (stress-no-walk.png; $(windows_shown) windows shown;" \
+        "$(ls "$big"/__stasis 2>/dev/null | wc -l) set aside; $(viewer_state))"
+}
 # walking FOLDER: the viewer has a folder below FOLDER open, as its walk does.
 walking() {
     local fd
@@ -49,8 +57,7 @@ set_setting cfgUpdateAtStart False
 for how in TERM INT KILL; do
     start_viewer "$big" KORVANE_AUTOSAVE_MS=200
     press 2
-    rebuild
-    wait_for 10 walking "$big" || fail "the rebuild did not walk"
+    rebuild_walks
     kill "-$how" "$viewer"
     if [ "$how" = KILL ]; then
         wait "$viewer" 2>/dev/null || true
@@ -68,9 +75,7 @@ done
 # crashes (it once did, as the statics went while the other threads still ran).
 for delay in 0 0.2 0.4 0.7 1.4; do
     start_viewer "$big"
-    rebuild
-    wait_for 10 walking "$big" ||
-        fail "the rebuild did not walk ($("$probe" --shot "$out/stress-no-walk.png"; ls "$big"/__stasis 2>/dev/null | wc -l) set aside; $(viewer_state))"
+    rebuild_walks
     sleep "$delay"
     x_session_stop
     expect_ended "the viewer outlived its display during the rebuild"
