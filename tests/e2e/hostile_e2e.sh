@@ -24,6 +24,12 @@ for _ in $(seq "$entries"); do
 done
 peak="$(memory VmHWM)"
 "$probe" --shot "$out/hostile-last.png"
+# Where the last step ended the lap (of more than ten pictures: the start is a random one), its box
+# "Last file reached" is up: Enter closes it, as a user would, before the menu is opened.
+if menu_open; then
+    xdotool key Return
+    wait_for 5 menu_gone || fail "Enter did not close the box at the end of the lap"
+fi
 # File id 1 is the ordinary photo at the head of the list.
 # The fifth Down is "#Goto ...": "Back" is enabled (the pictures shown before include the photo).
 open_menu
