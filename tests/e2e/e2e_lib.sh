@@ -109,21 +109,27 @@ start_viewer() {
     shift
     env "$@" "$korvane" "$folder" &
     viewer=$!
-    for _ in $(seq 100); do
-        [ -n "$(viewer_window)" ] && break
+    await_window 10
+    xdotool windowactivate "$(viewer_window)" >/dev/null 2>&1 || true
+    sleep "${E2E_SETTLE:-1}"
+}
+
+# await_window SECONDS: the window of the viewer just started is mapped within SECONDS; a viewer
+# that ends first is told with its exit status.
+await_window() {
+    for _ in $(seq $(($1 * 10))); do
+        [ -n "$(viewer_window)" ] && return 0
         kill -0 "$viewer" 2>/dev/null || break
         sleep 0.1
     done
-    local win status=0
-    win="$(viewer_window)"
-    if [ -z "$win" ] && ! kill -0 "$viewer" 2>/dev/null; then
+    [ -n "$(viewer_window)" ] && return 0
+    if ! kill -0 "$viewer" 2>/dev/null; then
+        local status=0
         wait "$viewer" 2>/dev/null || status=$?
         viewer=""
         fail "the viewer ended before it showed a window (status $status)"
     fi
-    [ -n "$win" ] || fail "no Korvane window after 10 s: $(viewer_state)"
-    xdotool windowactivate "$win" >/dev/null 2>&1 || true
-    sleep "${E2E_SETTLE:-1}"
+    fail "no Korvane window after $1 s: $(viewer_state)"
 }
 
 # viewer_state: what the running viewer is doing, for a failure to say: its state and processor

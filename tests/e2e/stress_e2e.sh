@@ -178,8 +178,7 @@ if [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
     for i in 1 2 3; do "$probe" --photo "$noproc/p$i.jpg" 320x200 "$i"; done
     unshare -m sh -c 'mount -t tmpfs none /proc && exec "$0" "$1"' "$korvane" "$noproc" &
     viewer=$!
-    for _ in $(seq 100); do [ -n "$(viewer_window)" ] && break; sleep 0.1; done
-    [ -n "$(viewer_window)" ] || fail "without /proc the viewer showed no window"
+    await_window 10
     xdotool windowactivate "$(viewer_window)" >/dev/null 2>&1 || true
     sleep 1
     press 1

@@ -39,18 +39,7 @@ windows_shown() { shown_windows | wc -l; }
 start_viewer() {
     wine_run "$korvane" "$(win_path "$1")" &
     viewer=$!
-    for _ in $(seq 300); do
-        [ -n "$(viewer_window)" ] && break
-        kill -0 "$viewer" 2>/dev/null || break
-        sleep 0.1
-    done
-    if [ -z "$(viewer_window)" ] && ! kill -0 "$viewer" 2>/dev/null; then
-        local status=0
-        wait "$viewer" 2>/dev/null || status=$?
-        viewer=""
-        fail "the viewer ended before it showed a window (status $status)"
-    fi
-    [ -n "$(viewer_window)" ] || fail "no Korvane window after 30 s"
+    await_window 30
     xdotool windowactivate "$(viewer_window)" >/dev/null 2>&1 || true
     sleep "${E2E_SETTLE:-2}"
 }
@@ -239,6 +228,10 @@ wait_for 15 dropped_listed || fail "the dropped folder did not become the root (
 wait "$source_pid" 2>/dev/null || true
 kill -0 "$viewer" 2>/dev/null || fail "the drop ended the viewer"
 echo "drop: the folder 'Фото dropped' dragged onto the window became the root (its list written)"
+# The press on the drag source gave it the focus, and it has ended: the user comes back to the
+# viewer before its key.
+xdotool windowactivate "$(viewer_window)" >/dev/null 2>&1 || true
+wait_for 5 in_front || fail "the viewer did not come to the front after the drop"
 xdotool key Escape
 expect_closed "Escape after the drop"
 set_setting FullScreen True
