@@ -80,7 +80,7 @@ QString SaveFailureText(const Session& session, const std::string& reason) {
 }  // namespace
 
 frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListKeeper& keeper,
-                 imaging::IGflAx* readAheadObject)
+                 imaging::IGflAx* readAheadObject, ReadAhead::MoreObjects more)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       session_(session),
       gfl_(gfl),
@@ -104,8 +104,13 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListKeeper& keeper,
     connect(relayout_, &QTimer::timeout, this, [this] { Relayout(); });
     platform::UseDetectableAutoRepeat();
     if (readAheadObject != nullptr) {
-        readAhead_ = std::make_unique<ReadAhead>(*readAheadObject);
+        readAhead_ = std::make_unique<ReadAhead>(*readAheadObject, std::move(more));
         navigation_.SetReadAhead(readAhead_.get());
+        readAhead_->OnMade([this] {
+            // On the making thread: the picture is taken on the window's own.
+            QMetaObject::invokeMethod(
+                this, [this] { PictureMade(); }, Qt::QueuedConnection);
+        });
     }
     keeper_.OnSaveEnded([this] {
         // On the worker thread: the outcome is taken on the window's own.
@@ -140,6 +145,7 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListKeeper& keeper,
 }
 
 frmMain::~frmMain() {
+    readAhead_.reset();  // nothing made may be told to a window that is going
     keeper_.OnSaveEnded({});
     keeper_.StopUpdate();  // its outcome would have nobody to go to
 }
@@ -187,8 +193,25 @@ void frmMain::Load() {
     if (state_.IsFullScreen)
         platform::ShowEmptyWindowTitle(windowHandle());  // a Wayland title exists from now on
     ApplyStoredSlideshow();
+    ShowFirstPicture();
+}
+
+void frmMain::ShowFirstPicture() {
     navigation_.ShowPicture(kRandom);
-    UpdateAfterOpening();  // once the first picture is there: it must not wait for the walk
+    // The walk for new pictures starts once the first picture is there: it must not wait for it.
+    updateWhenShown_ = navigation_.Loading();
+    if (!updateWhenShown_)
+        UpdateAfterOpening();
+}
+
+void frmMain::PictureMade() {
+    if (closing_)
+        return;
+    navigation_.PictureMade();
+    if (updateWhenShown_ && !navigation_.Loading()) {
+        updateWhenShown_ = false;
+        UpdateAfterOpening();
+    }
 }
 
 void frmMain::WaitUntilShown() {
@@ -231,8 +254,7 @@ void frmMain::ChangeRoot(const std::string& path) {
     otherFormatsTold_ = false;
     QCoreApplication::processEvents();
     ApplyStoredSlideshow();
-    navigation_.ShowPicture(kRandom);  // the new root's lap is as the keeper opened it
-    UpdateAfterOpening();
+    ShowFirstPicture();  // the new root's lap is as the keeper opened it
 }
 
 void frmMain::UpdateAfterOpening() {
@@ -397,7 +419,7 @@ void frmMain::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (closing_)
         return;
-    if (reloadPending_ || state_.CurrentIndex != 0)
+    if (reloadPending_ || state_.CurrentIndex != 0 || navigation_.Loading())
         relayout_->start(kResizeSettleMs);
 }
 
@@ -411,7 +433,8 @@ void frmMain::Relayout() {
         resize(*onScreen);  // (asks for the size the window has: no window manager refuses that)
         return;             // the resize restarts the wait
     }
-    if (reloadPending_) {
+    if (reloadPending_ || navigation_.Loading()) {
+        // (A picture under way is made again for the new size, where it changed.)
         reloadPending_ = false;
         navigation_.ShowPicture(kReload);
         return;

@@ -20,6 +20,7 @@
 #include "imaging/gfl_ax.h"
 #include "storage/list_keeper.h"
 #include "viewer/navigation.h"
+#include "viewer/read_ahead.h"
 #include "viewer/slideshow.h"
 #include "viewer/view_state.h"
 #include "viewer/viewer_window.h"
@@ -40,10 +41,11 @@ namespace korvane {
 // on its state; closing it saves the list and ends the program.
 class frmMain final : public QWidget, public ViewerWindow, public WindowCommands {
   public:
-    // With readAheadObject, the pictures the next commands will show are prepared on another
-    // thread with that imaging object.
+    // With readAheadObject, pictures are made on another thread with that imaging object (and,
+    // with more, others made when a picture nobody wants cannot be stopped); without it, on the
+    // window's.
     frmMain(Session& session, imaging::IGflAx& gfl, ListKeeper& keeper,
-            imaging::IGflAx* readAheadObject = nullptr);
+            imaging::IGflAx* readAheadObject = nullptr, ReadAhead::MoreObjects more = {});
     ~frmMain() override;
 
     // The load sequence: settings, window mode, show, slideshow, lap, first picture.
@@ -133,6 +135,11 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     // Lays the current picture out again once the window has the size the window manager gave it.
     void Relayout();
     void ApplyStoredSlideshow();
+    // A random picture of the list just opened; the look for new pictures follows once it is on
+    // screen.
+    void ShowFirstPicture();
+    // The read-ahead made a picture: the one under way to the screen goes there.
+    void PictureMade();
     // A background save's outcome: a failure is told on the status line once.
     void CollectAutosave();
     // Looks for new pictures in the background when the setting asks for it and the list came
@@ -190,6 +197,7 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     bool autosaveFailureShown_ = false;
     bool tellNoNewPictures_ = false;  // the running update was asked for from the menu
     bool otherFormatsTold_ = false;   // for this root
+    bool updateWhenShown_ = false;    // the look for new pictures waits for the first picture
 };
 
 }  // namespace korvane

@@ -167,9 +167,11 @@ int Main(int argc, char** argv) {
     }
     // Pictures with a profile of their own are shown in the screen's colours.
     component->object().SetScreenProfile(platform::ScreenColourProfile());
-    // A second imaging object prepares the next pictures on the second core.
+    // A second imaging object makes the pictures on the second core; further ones take over from
+    // it when it is stuck on a picture nobody wants any more.
     const std::unique_ptr<imaging::IGflAx> readAhead = component->NewObject();
-    frmMain window(session, component->object(), keeper, readAhead.get());
+    frmMain window(session, component->object(), keeper, readAhead.get(),
+                   [&component] { return component->NewObject(); });
     viewer = &window;
 
     // A lost display is met in OnQtMessage. Any other exit() (a library's that says nothing

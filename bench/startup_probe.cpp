@@ -5,6 +5,11 @@
 //   startup_probe --keys N CMD [ARGS...]   after the first picture, N times: Space, then the
 //                                          milliseconds until the band changes, a second apart
 //                                          (KEY_PAUSE_MS sets another pause: 40 is the key repeat)
+//   startup_probe --taps N MS CMD [ARGS...]
+//                                          after the first picture, N taps of Space MS ms apart;
+//                                          prints "settled T pictures K": T ms from the last tap
+//                                          to the band's last change, K the pictures the band
+//                                          showed after the first (the band still for 2 s ends it)
 //   startup_probe --make-list DIR N NAME   a list file of N entries, all naming the picture NAME
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,8 +19,11 @@
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/picture_list.h"
 #include "storage/list_file.h"
@@ -53,10 +61,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     int presses = 0;
+    int taps = 0, tapMs = 0;
     int first = 1;
     if (argc >= 4 && std::strcmp(argv[1], "--keys") == 0) {
         presses = std::atoi(argv[2]);
         first = 3;
+    } else if (argc >= 5 && std::strcmp(argv[1], "--taps") == 0) {
+        taps = std::atoi(argv[2]);
+        tapMs = std::atoi(argv[3]);
+        first = 4;
     }
     QGuiApplication app(argc, argv);
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -110,6 +123,45 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     }
+    if (ms >= 0 && taps > 0) {
+        QThread::msleep(1000);
+        // Each tap a process of its own, started on time whatever the ones before are doing; the
+        // last tap is in once its process has ended.
+        std::vector<std::unique_ptr<QProcess>> tappers;
+        QElapsedTimer clock2;
+        clock2.start();
+        QImage seen = band();
+        int pictures = 0;
+        long lastChange = -1;
+        for (int i = 0; i < taps; ++i) {
+            while (clock2.elapsed() < static_cast<long>(i) * tapMs) {
+                if (const QImage now = band(); now != seen) {
+                    seen = now;
+                    ++pictures;
+                    lastChange = clock2.elapsed();
+                }
+                QThread::msleep(1);
+            }
+            tappers.push_back(std::make_unique<QProcess>());
+            tappers.back()->start(QStringLiteral("xdotool"),
+                                  {QStringLiteral("key"), QStringLiteral("space")});
+        }
+        for (auto& tapper : tappers)
+            tapper->waitForFinished(10000);
+        const long lastTap = clock2.elapsed();
+        long still = clock2.elapsed();
+        while (clock2.elapsed() - still < 2000 && clock2.elapsed() < 30000) {
+            if (const QImage now = band(); now != seen) {
+                seen = now;
+                ++pictures;
+                lastChange = clock2.elapsed();
+                still = lastChange;
+            }
+            QThread::msleep(1);
+        }
+        std::printf("settled %ld pictures %d\n", std::max(0L, lastChange - lastTap), pictures);
+        std::fflush(stdout);
+    }
     viewer.terminate();
     if (!viewer.waitForFinished(3000))
         viewer.kill();
@@ -118,7 +170,7 @@ int main(int argc, char** argv) {
         std::printf("timeout\n");
         return 1;
     }
-    if (presses == 0)
+    if (presses == 0 && taps == 0)
         std::printf("%ld\n", ms);
     return keysFailed ? 1 : 0;
 }

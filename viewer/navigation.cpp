@@ -39,7 +39,8 @@ std::int32_t Navigation::FreshLapTarget() const {
     const PictureList& list = session_.List;
     const auto draw = [&list] { return list.NthLiveEntry(RandomUpTo(list.LiveCount() - 1) + 1); };
     std::int32_t target = draw();
-    while (target == state_.CurrentIndex && list.IsLive(state_.CurrentIndex))
+    while (target == state_.CurrentIndex && list.IsLive(state_.CurrentIndex) &&
+           list.LiveCount() > 1)
         target = draw();
     return target;
 }
@@ -108,15 +109,29 @@ void Navigation::Report(const std::string& text1, const std::string& text2) {
     }
 }
 
+bool Navigation::WhileLoading(std::uint8_t mode) {
+    if (!pending_)
+        return false;
+    if (mode == kReload && state_.CurrentIndex == shownLast_) {
+        // A new size or view mode: the picture under way is made for the screen it goes to.
+        if (state_.ViewMode > 4)
+            state_.ViewMode = 0;
+        if (PictureKey key = KeyFor(pending_->choice.target); key != pending_->key) {
+            pending_->key = std::move(key);
+            readAhead_->Prepare({pending_->key});
+        }
+        return true;
+    }
+    if (mode == kRandom || mode == kRight || mode == kLeft || mode == kBack)
+        return true;   // dropped: the busy viewer's steps never pile up
+    pending_.reset();  // a file id, an undo, a removal: the newest command wins
+    return false;
+}
+
 void Navigation::ShowPicture(std::uint8_t mode) {
     PictureList& list = session_.List;
-    imaging::Result failure;  // the most recent failing step
-    const auto record = [&failure](const imaging::Result& r) {
-        if (!r.ok())
-            failure = r;
-        return r.ok();
-    };
-
+    if (WhileLoading(mode))
+        return;
     if (list.LiveCount() == 0) {
         state_.CurrentIndex = 0;
         window_.ShowMessage(kNoImages, "", "");
@@ -124,71 +139,95 @@ void Navigation::ShowPicture(std::uint8_t mode) {
             window_.ClearPicture();
         return;
     }
-    const std::uint64_t revisionBefore = list.Revision();
+    Choice choice;
+    choice.mode = mode;
+    choice.start = std::chrono::steady_clock::now();
     // Back changes nothing of the lap: it neither begins a new one nor marks what it shows.
-    const bool back = mode == kBack;
-    const bool newLap = list.UnshownCount() == 0 && !back;
-    if (newLap)
-        list.ResetLap();
+    choice.back = mode == kBack;
+    choice.newLap = list.UnshownCount() == 0 && !choice.back;
 
     // A random target drawn ahead stands while nothing changed since: it is the draw this command
-    // would have made, made earlier.
-    const bool drawnAhead = mode == kRandom && drawn_.target != 0 && drawn_.forNewLap == newLap &&
-                            drawn_.revision == (newLap ? revisionBefore : list.Revision()) &&
+    // would have made, made earlier. A lap that has ended is drawn from as the reset will leave it.
+    const bool drawnAhead = mode == kRandom && drawn_.target != 0 &&
+                            drawn_.forNewLap == choice.newLap &&
+                            drawn_.revision == list.Revision() &&
                             drawn_.from == state_.CurrentIndex && list.IsLive(drawn_.target);
-    const std::int32_t target = drawnAhead ? drawn_.target : back ? BackTarget() : Target(mode);
+    choice.target = drawnAhead                         ? drawn_.target
+                    : choice.back                      ? BackTarget()
+                    : choice.newLap && mode == kRandom ? FreshLapTarget()
+                                                       : Target(mode);
     drawn_.target = 0;
-    if (target == state_.CurrentIndex && (mode <= kLeft || back || target == 0)) {
+    if (choice.target == state_.CurrentIndex &&
+        (mode <= kLeft || choice.back || choice.target == 0)) {
         Report(state_.SlideInterval != 0 ? "Already loaded, " : "Already loaded", "");
         return;
     }
+    if (state_.ViewMode > 4)
+        state_.ViewMode = 0;
+    if (readAhead_ == nullptr) {
+        // Made here, on the window's thread.
+        Arrive(choice,
+               MakePicture(gfl_, FullPath(session_.RootFolder, list.RelativePath(choice.target)),
+                           state_.ViewMode, window_.ClientSize()));
+        return;
+    }
+    PictureKey key = KeyFor(choice.target);
+    if (std::optional<PreparedPicture> prepared = readAhead_->TakeIfMade(key)) {
+        Arrive(choice, prepared->made);
+        return;
+    }
+    // Until it arrives the picture on screen stays the current one (a file id typed set another).
+    state_.CurrentIndex = choice.target;
+    window_.ShowMessage(kLoading, "", "");
+    state_.CurrentIndex = shownLast_;
+    pending_ = Pending{choice, std::move(key)};
+    readAhead_->Prepare({pending_->key});
+}
+
+void Navigation::PictureMade() {
+    if (!pending_)
+        return;
+    std::optional<PreparedPicture> prepared = readAhead_->TakeIfMade(pending_->key);
+    if (!prepared) {
+        if (readAhead_->Idle())  // made and dropped meanwhile: asked for again
+            readAhead_->Prepare({pending_->key});
+        return;
+    }
+    const Choice choice = pending_->choice;
+    pending_.reset();
+    if (!session_.List.IsLive(choice.target)) {
+        // The entry left the list while its picture was made: its nearest takes its place.
+        state_.CurrentIndex = choice.target;
+        ShowPicture(kStayOrNearest);
+        return;
+    }
+    Arrive(choice, prepared->made);
+}
+
+void Navigation::Arrive(const Choice& choice, const MadePicture& made) {
+    PictureList& list = session_.List;
+    const std::int32_t target = choice.target;
+    if (choice.newLap && list.UnshownCount() == 0)
+        list.ResetLap();
     state_.CurrentIndex = target;
-    if (!back)
+    if (!choice.back)
         Remember(target);
     else
         shownLast_ = target;  // going on from here remembers it; the way back is not walked again
-    if (list.LiveCount() > 1 && !back)
+    if (list.LiveCount() > 1 && !choice.back)
         list.MarkShown(target);
-    window_.ShowMessage(kLoading, "", "");
 
-    const auto start = std::chrono::steady_clock::now();
-    if (state_.ViewMode > 4)
-        state_.ViewMode = 0;
-    // A picture made on the other core from this very file for this view mode and client area is
-    // placed as it is; otherwise it is loaded here.
-    std::optional<PreparedPicture> prepared;
-    if (readAhead_ != nullptr) {
-        const PictureKey key = KeyFor(target);
-        prepared = awaitFirst_ ? readAhead_->TakeWhenMade(key) : readAhead_->Take(key);
-    }
-    awaitFirst_ = false;
-    if (!prepared) {
-        record(LoadForView(gfl_, FullPath(session_.RootFolder, list.RelativePath(target)),
-                           state_.ViewMode, window_.ClientSize()));
-    }
-    bool lastOfLap = false;
-    // Prepared or made here, the picture takes one way onto the screen.
-    std::optional<PlacedPicture> placed;
-    if (failure.ok()) {
-        lastOfLap = list.UnshownCount() == 0 && !back;
-        if (prepared) {
-            placed = std::move(prepared->placed);
-        } else {
-            Rendered rendered = RenderPicture(gfl_, state_.ViewMode, window_.ClientSize());
-            record(rendered.result);
-            if (rendered.ok())
-                placed = std::move(rendered.placed);
-        }
-    }
+    const imaging::Result& failure = made.result;
+    const bool lastOfLap = made.loaded && list.UnshownCount() == 0 && !choice.back;
     // The window shows the current entry or nothing: whichever step failed (the file, or its
     // decoding once it had opened), the picture before never stays for the commands to act on.
-    if (placed)
-        window_.PlacePicture(placed->picture, placed->topLeft);
+    if (!made.placed.picture.isNull())
+        window_.PlacePicture(made.placed.picture, made.placed.topLeft);
     else if (window_.HasPicture())
         window_.ClearPicture();
     state_.PictureFailure = failure.description;
     const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - choice.start).count();
     const auto ms = static_cast<long long>(seconds * 1000) + 1;
 
     if (state_.SlideInterval != 0) {
@@ -198,7 +237,6 @@ void Navigation::ShowPicture(std::uint8_t mode) {
         Report("IMG: " + std::to_string(ms) + "ms" + (lastOfLap ? ", Last file" : ""),
                failure.description);
     }
-    record(gfl_.FreeBitmap());
 
     if (!failure.ok()) {
         if (state_.RemovePathOnError && failure.code == imaging::E_FAIL)
@@ -233,7 +271,6 @@ void Navigation::PrepareFirst() {
     if (drawn_.target == 0)
         return;
     readAhead_->Prepare({KeyFor(drawn_.target)});
-    awaitFirst_ = true;
 }
 
 void Navigation::PrepareNext() {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "core/session.h"
 #include "imaging/gfl_ax.h"
@@ -28,8 +30,15 @@ inline constexpr std::size_t kShownBeforeLimit = 1000;
 // Whether Back has a picture to go to: a live entry shown before, other than the current one.
 bool CanGoBack(const ViewState& state, const PictureList& list);
 
-// The one way the picture on screen changes: picks the target entry by the mode, keeps the lap,
-// loads and renders the picture, and reports on the status line.
+// The one way the picture on screen changes: picks the target entry by the mode, loads and renders
+// the picture, keeps the lap and reports on the status line.
+//
+// With a read-ahead, no picture is made on the window's thread: a command asks for its picture and
+// the entry becomes the current one, marked shown, only when the picture reaches the screen
+// (PictureMade). While a picture loads, the steps (random, right, left, back) that come are
+// dropped, as a viewer that is busy drops them: they never pile up behind it, and the pictures they
+// would have passed stay unshown. A file id, an undo or a removal takes the place of the picture
+// under way; a new size or view mode has it made again for the screen it will go to.
 class Navigation {
   public:
     Navigation(Session& session, ViewState& state, imaging::IGflAx& gfl, ViewerWindow& window)
@@ -37,8 +46,13 @@ class Navigation {
 
     void ShowPicture(std::uint8_t mode);
 
-    // Pictures are prepared ahead of the commands from now on (nothing when null).
+    // Pictures are made on the read-ahead's thread from now on (on the window's when null).
     void SetReadAhead(ReadAhead* readAhead) { readAhead_ = readAhead; }
+
+    // The read-ahead made a picture: the one under way goes on screen if it was that.
+    void PictureMade();
+    // A picture is under way to the screen.
+    bool Loading() const { return pending_.has_value(); }
 
     // Another list took the place of the one navigated (a rebuild, another root): what was shown
     // before is no longer there to go back to, and the picture on screen is no entry of it (an
@@ -50,13 +64,33 @@ class Navigation {
         state_.CurrentIndex = 0;
         state_.PictureFailure.clear();
         drawn_.target = 0;
+        pending_.reset();
     }
 
-    // Draws the first random picture now and has it prepared; the next ShowPicture of it waits
-    // for that preparation rather than decode the same picture again beside it.
+    // Draws the first random picture now and has it prepared while the window is made; the first
+    // ShowPicture takes it up rather than decode the same picture again beside it.
     void PrepareFirst();
 
   private:
+    // What a command chose to show.
+    struct Choice {
+        std::int32_t target = 0;
+        std::uint8_t mode = kRandom;
+        bool back = false;
+        bool newLap = false;  // the lap had ended: it starts anew as the picture is shown
+        std::chrono::steady_clock::time_point start;
+    };
+    // The picture under way to the screen, made from key.
+    struct Pending {
+        Choice choice;
+        PictureKey key;
+    };
+    // The picture chosen reaches the screen (or its failure the status line): the entry becomes
+    // the current one, the lap moves on, and the next pictures are prepared.
+    void Arrive(const Choice& choice, const MadePicture& made);
+    // While a picture is under way: whether the command is done with (dropped, or the picture
+    // under way made again), or goes on in its place.
+    bool WhileLoading(std::uint8_t mode);
     // Draws the next random command's target now, and remembers what it was drawn from.
     void DrawAhead();
     // Draws the next random target now and has it and the right neighbour prepared.
@@ -88,8 +122,7 @@ class Navigation {
         bool forNewLap = false;      // drawn for the lap that starts when this one has ended
     };
     DrawnAhead drawn_;
-    // The first picture is being prepared: its command waits for it rather than decode it twice.
-    bool awaitFirst_ = false;
+    std::optional<Pending> pending_;
     // The entry ShowPicture showed last (CurrentIndex may have been set to a file id since).
     std::int32_t shownLast_ = 0;
 };

@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,70 +33,82 @@ struct PictureKey {
     bool operator==(const PictureKey&) const = default;
 };
 
-// A picture made ready to place: loaded, fitted, made true colour and sharpened as the view mode
-// says, exactly as a load on the window's thread would have made it.
+// A picture made ready to place, or its failure: loaded, fitted, made true colour and sharpened as
+// the view mode says, exactly as a load on the window's thread would have made it.
 struct PreparedPicture {
     PictureKey key;
-    PlacedPicture placed;
+    MadePicture made;
 };
 
-// Prepares the pictures the next commands will most likely show, on a thread of its own with an
-// imaging object of its own, while the current one is on screen. A command takes a prepared
-// picture only when it is made from exactly what the command would load now; it never waits for
-// the making of another picture.
+// Makes pictures on a thread of its own with an imaging object of its own: the one the window waits
+// for, and those the next commands will most likely show, while the current one is on screen. The
+// window never waits for it: it asks (Prepare), hears that a picture was made (the OnMade call, on
+// this object's thread) and takes it when it is exactly what it asked for.
 class ReadAhead {
   public:
-    explicit ReadAhead(imaging::IGflAx& gfl);
+    // Makes another imaging object, or nullptr.
+    using MoreObjects = std::function<std::unique_ptr<imaging::IGflAx>()>;
+
+    // gfl makes the pictures. With more, a picture that is no longer wanted and whose decoder
+    // cannot stop (a PNG, a TIFF, a HEIF) is left to finish on its own, unused, while the next is
+    // made at once with an object of its own (one such picture at a time: memory is bounded).
+    explicit ReadAhead(imaging::IGflAx& gfl, MoreObjects more = {});
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // The pictures wanted next, most wanted first (at most two are kept). Work for anything else
-    // is dropped; a picture being made when it is no longer wanted is cancelled where its decoder
-    // allows (a JPEG), else finished and dropped. The first is started at once, the others once
-    // no new call came for a moment.
+    // Called on the making thread each time a picture (or its failure) is ready to take.
+    void OnMade(std::function<void()> made);
+
+    // The pictures wanted, most wanted first (at most two are kept). Work for anything else is
+    // dropped; a picture being made when it is no longer wanted is cancelled. The first is
+    // started at once, the others once no new call came for a moment.
     void Prepare(std::vector<PictureKey> wanted);
 
-    // Takes the picture made from key. One being made right now is waited for: it is further on
-    // than a load started now would be (keys pressed faster than pictures are made). Nothing when
-    // it is not made yet; it is then no longer made here, the command loads it itself.
-    std::optional<PreparedPicture> Take(const PictureKey& key);
-
-    // As Take, but also waits for that picture when it has not been started yet: for the first
-    // picture, which nothing was shown before and which would otherwise be made twice.
-    std::optional<PreparedPicture> TakeWhenMade(const PictureKey& key);
+    // Takes the picture made from key, if it is made; never waits.
+    std::optional<PreparedPicture> TakeIfMade(const PictureKey& key);
 
     // True when nothing is being made or waits to be.
     bool Idle();
 
-    // Drops everything prepared and wanted (a new root, say).
-    void Clear();
-
   private:
     static constexpr std::size_t kKept = 2;
     static constexpr std::chrono::milliseconds kPauseBeforeOthers{200};
-    void Work();
+    // How long a cancelled picture may take to stop before the next is made beside it.
+    static constexpr std::chrono::milliseconds kCancelPatience{60};
+
+    // A thread that makes pictures with an imaging object of its own.
+    struct Maker {
+        imaging::IGflAx* gfl = nullptr;
+        std::unique_ptr<imaging::IGflAx> owned;  // null for the object given at construction
+        std::optional<PictureKey> making;        // guarded by the mutex, as is left
+        bool left = false;  // left to finish a picture nobody wants; it then ends
+        // Set when the picture being made is no longer wanted; the imaging object looks at it.
+        std::atomic<bool> cancel{false};
+        std::chrono::steady_clock::time_point cancelledAt;
+        std::thread thread;
+    };
+
+    void Work(Maker& maker);
     // With the lock held: the picture being made is no longer wanted, so its decoding ends.
     void CancelUnwantedLocked();
-    std::optional<PreparedPicture> Make(const PictureKey& key);
-    // With the lock held: waits until the picture made from key is neither being made nor (with
-    // queued) waiting to be made, and takes it when it was made.
-    std::optional<PreparedPicture> TakeLocked(std::unique_lock<std::mutex>& lock,
-                                              const PictureKey& key, bool queued);
+    // Leaves a maker stuck on a cancelled picture and starts another, where the patience is out.
+    void Watch();
+    void StartMaker(imaging::IGflAx* gfl, std::unique_ptr<imaging::IGflAx> owned);
 
-    imaging::IGflAx& gfl_;
+    MoreObjects more_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::condition_variable made_;
-    std::optional<PictureKey> making_;
+    std::condition_variable watch_;
+    std::unique_ptr<Maker> maker_;  // the one that takes the work
+    std::unique_ptr<Maker> left_;   // one left to finish a picture nobody wants, if any
     std::deque<PictureKey> queue_;
     std::vector<PictureKey> wanted_;
     std::chrono::steady_clock::time_point preparedAt_;
     std::vector<PreparedPicture> done_;
+    std::function<void()> onMade_;
     bool stop_ = false;
-    // Set when the picture being made is no longer wanted; the imaging object looks at it.
-    std::atomic<bool> cancel_{false};
-    std::thread worker_;
+    std::thread watcher_;
 };
 
 }  // namespace korvane

@@ -64,4 +64,20 @@ Rendered RenderPicture(imaging::IGflAx& gfl, std::uint8_t viewMode, QSize client
     return rendered;
 }
 
+MadePicture MakePicture(imaging::IGflAx& gfl, const std::string& path, std::uint8_t viewMode,
+                        QSize client) {
+    MadePicture made;
+    made.result = LoadForView(gfl, path, viewMode, client);
+    made.loaded = made.result.ok();
+    if (made.loaded) {
+        Rendered rendered = RenderPicture(gfl, viewMode, client);
+        made.result = rendered.result;
+        if (rendered.ok())
+            made.placed = std::move(rendered.placed);
+    }
+    if (const imaging::Result freed = gfl.FreeBitmap(); made.result.ok() && !freed.ok())
+        made.result = freed;
+    return made;
+}
+
 }  // namespace korvane

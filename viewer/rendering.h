@@ -44,4 +44,17 @@ struct Rendered {
 // on screen (the window) or keeps it (the read-ahead).
 Rendered RenderPicture(imaging::IGflAx& gfl, std::uint8_t viewMode, QSize client);
 
+// A file made into a picture for the screen, whichever thread made it: placed, or the failing
+// step's result. loaded: the file was read and decoded (a failure, if any, came in rendering).
+struct MadePicture {
+    imaging::Result result;
+    bool loaded = false;
+    PlacedPicture placed;  // a null picture when the result is a failure
+    bool ok() const { return result.ok() && !placed.picture.isNull(); }
+};
+
+// LoadForView and RenderPicture, and the component's bitmap freed after them.
+MadePicture MakePicture(imaging::IGflAx& gfl, const std::string& path, std::uint8_t viewMode,
+                        QSize client);
+
 }  // namespace korvane

@@ -23,6 +23,7 @@ e2e_begin() {
     trap e2e_cleanup EXIT
     e2e_home
     mkdir -p "$out"
+    export X_SESSION_LOG="$out/openbox.log"
 }
 
 # A folder mounted read-only by a script (a root the list cannot be written to); unmounted at
@@ -141,6 +142,7 @@ viewer_state() {
         printf ' [%s %s]' "$(cat "$task/comm" 2>/dev/null)" "$(cat "$task/wchan" 2>/dev/null)"
     done
     printf '; windows: %s' "$(wmctrl -lp 2>/dev/null | awk '{ print $3 ":" $NF }' | tr '\n' ' ')"
+    printf '; %s' "$(x_session_health)"
 }
 
 # expect_gone FAILURE [SECONDS]: the program ended within SECONDS (10), else FAILURE, whatever its

@@ -23,21 +23,27 @@ rebuild() {
     sleep 0.3
     xdotool key Up Up Up Return
 }
-# rebuild_walks: "Rebuild list..." chosen, and the viewer walks the tree of $big.
+# rebuild_walks: "Rebuild list..." chosen, and the viewer walks the tree of $big. A warm tree of a
+# million files is walked in about a second: it is looked for fifty times a second, one process a
+# look (a look that read each descriptor of the viewer apart could miss the whole walk on a busy
+# machine, as it once did).
 rebuild_walks() {
     rebuild
-    wait_for 10 walking "$big" && return 0
+    await_walk && return 0
     "$probe" --shot "$out/stress-no-walk.png"
     fail "the rebuild did not walk (stress-no-walk.png; $(windows_shown) windows shown;" \
         "$(ls "$big"/__stasis 2>/dev/null | wc -l) set aside; $(viewer_state))"
 }
-# walking FOLDER: the viewer has a folder below FOLDER open, as its walk does.
-walking() {
-    local fd
-    for fd in "/proc/$viewer/fd/"*; do
-        case "$(readlink "$fd" 2>/dev/null)" in "$1"/*) [ -d "$fd" ] && return 0 ;; esac
+await_walk() {
+    for _ in $(seq 500); do
+        walking "$big" && return 0
+        sleep 0.02
     done
     return 1
+}
+# walking FOLDER: the viewer has a folder below FOLDER open, as its walk does.
+walking() {
+    find "/proc/$viewer/fd" -mindepth 1 -maxdepth 1 -lname "$1/*" -xtype d 2>/dev/null | grep -q .
 }
 
 x_session_start 1280x800
@@ -91,7 +97,7 @@ done
 rm -f "$big/_random.dat"
 "$korvane" "$big" &
 viewer=$!
-wait_for 10 walking "$big" || fail "the start-up walk did not begin"
+await_walk || fail "the start-up walk was not seen ($(viewer_state))"
 start="$(date +%s%N)"
 kill -TERM "$viewer"
 expect_status 0 "SIGTERM during the start-up walk" 5

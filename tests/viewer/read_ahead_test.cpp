@@ -1,5 +1,6 @@
-// Read-ahead: a command shows a prepared picture only when it is exactly what it would have loaded
-// now, and what the user sees (the entry, its marks, the picture) is that of the load path.
+// Read-ahead: the window's thread never makes a picture. A command shows a prepared picture only
+// when it is exactly what it would have loaded now, steps that come while a picture loads are
+// dropped, and what the user sees (the entry, its marks, the picture) is that of the load path.
 #include "viewer/read_ahead.h"
 
 #include <gtest/gtest.h>
@@ -34,13 +35,17 @@ class FakeGfl final : public imaging::IGflAx {
         return QColor(static_cast<int>(h % 200) + 20, static_cast<int>(h / 200 % 200) + 20, 90);
     }
     imaging::Result SetPluginsPathname(const std::string&) override { return {}; }
-    // A load held at the gate ends early, failing, when it is cancelled.
+    // A load held at the gate ends early, failing, when it is cancelled (unless stubborn: a
+    // decoder that cannot stop midway).
     std::atomic<int> cancelled = 0;
+    std::atomic<bool> stubborn = false;
     imaging::Result LoadBitmap(const std::string& path) override {
         ++loads;
         lastPath = std::hash<std::string>()(path);
+        if (path.find("bad") != std::string::npos)
+            return {imaging::E_FAIL, "not a picture: " + path};
         for (int i = 0; gated && !gateOpen && i < 400; ++i) {
-            if (cancel_ != nullptr && *cancel_) {
+            if (cancel_ != nullptr && *cancel_ && !stubborn) {
                 ++cancelled;
                 return {imaging::E_FAIL, "cancelled"};
             }
@@ -116,33 +121,53 @@ struct Viewer {
     Navigation navigation{session, state, gfl, window};
     ReadAhead ahead{aheadGfl};
 
-    explicit Viewer(int entries) {
+    explicit Viewer(int entries, const std::string& name = "p") {
         SetRootFolder(session, temp.path().string());
         for (int i = 1; i <= entries; ++i) {
-            const std::string name = "p" + std::to_string(i) + ".jpg";
-            temp.MakeFile(name, "x");
-            session.List.Append(name);
+            const std::string file = name + std::to_string(i) + ".jpg";
+            temp.MakeFile(file, "x");
+            session.List.Append(file);
         }
         session.List.ResetLap();
         session.List.CountLive();
         navigation.SetReadAhead(&ahead);
     }
-    // Shows a picture, lets the other core prepare the next ones, and answers whether the
-    // command loaded on the window's thread.
-    bool Show(std::uint8_t mode) {
-        const int before = gfl.loads;
-        navigation.ShowPicture(mode);
-        const bool loaded = gfl.loads != before;
-        // The other core may be slow to get its turn on a busy machine.
+    // Until the picture under way is on screen, the window's thread taking it as its event would.
+    void Arrive() {
+        for (int i = 0; i < 5000 && navigation.Loading(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            navigation.PictureMade();
+        }
+    }
+    // Until the other core has prepared what it was asked for (it may be slow to get its turn on
+    // a busy machine).
+    void Settle() {
         for (int i = 0; i < 1000 && !ahead.Idle(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return loaded;
+    }
+    // Shows a picture and lets the other core prepare the next ones; answers whether the command
+    // had to wait for its picture (it was not prepared).
+    bool Show(std::uint8_t mode) {
+        navigation.ShowPicture(mode);
+        const bool waited = navigation.Loading();
+        Arrive();
+        Settle();
+        return waited;
+    }
+    std::string PathOf(std::int32_t entry) const {
+        return FullPath(session.RootFolder, session.List.RelativePath(entry));
     }
     // The picture on screen is the current entry's.
     bool ShowsCurrent() const {
-        const std::string path =
-            FullPath(session.RootFolder, session.List.RelativePath(state.CurrentIndex));
-        return !window.shown.isNull() && window.shown.pixelColor(0, 0) == FakeGfl::ColourOf(path);
+        return !window.shown.isNull() &&
+               window.shown.pixelColor(0, 0) == FakeGfl::ColourOf(PathOf(state.CurrentIndex));
+    }
+    // How many entries are marked shown.
+    std::int32_t Marked() const {
+        std::int32_t marked = 0;
+        for (std::int32_t i = 1; i <= session.List.EntryCount(); ++i)
+            marked += session.List.Shown(i) != 0 ? 1 : 0;
+        return marked;
     }
 };
 
@@ -151,9 +176,9 @@ TEST(ReadAhead, APreparedPictureIsUsedOnlyWhenNothingChanged) {
         const char* what;
         std::function<void(Viewer&)> change;
         std::uint8_t mode;
-        // Whether the command loads on the window's thread; nullopt where the list changed, so
-        // that the target is drawn again and may or may not be a prepared picture.
-        std::optional<bool> loadsOnTheWindowThread;
+        // Whether the command waits for its picture to be made; nullopt where the list changed,
+        // so that the target is drawn again and may or may not be a prepared picture.
+        std::optional<bool> waits;
         bool filesThere = true;
     };
     // The entry a change is made to: one that is neither on screen nor its right neighbour.
@@ -199,10 +224,11 @@ TEST(ReadAhead, APreparedPictureIsUsedOnlyWhenNothingChanged) {
         ASSERT_TRUE(v.ShowsCurrent()) << row.what;
         row.change(v);
         const std::int32_t unshown = v.session.List.UnshownCount();
-        const bool loaded = v.Show(row.mode);
-        if (row.loadsOnTheWindowThread) {
-            EXPECT_EQ(loaded, *row.loadsOnTheWindowThread) << row.what;
+        const bool waited = v.Show(row.mode);
+        if (row.waits) {
+            EXPECT_EQ(waited, *row.waits) << row.what;
         }
+        EXPECT_EQ(v.gfl.loads, 0) << row.what << ": nothing is made on the window's thread";
         if (row.filesThere) {
             EXPECT_TRUE(v.ShowsCurrent()) << row.what;
         }
@@ -218,16 +244,16 @@ TEST(ReadAhead, MarksAndLapsFollowTheLoadPath) {
     // once per lap, and the lap's end starting a new one as the load path does.
     Viewer v(5);
     std::vector<std::int32_t> order;
-    int onTheWindowThread = 0;
+    int waited = 0;
     for (int i = 0; i < 5; ++i) {
-        onTheWindowThread += v.Show(kRandom) ? 1 : 0;
+        waited += v.Show(kRandom) ? 1 : 0;
         ASSERT_TRUE(v.ShowsCurrent());
         order.push_back(v.state.CurrentIndex);
     }
     std::sort(order.begin(), order.end());
     EXPECT_EQ(order, (std::vector<std::int32_t>{1, 2, 3, 4, 5})) << "each once per lap";
     EXPECT_EQ(v.session.List.UnshownCount(), 0);
-    EXPECT_EQ(onTheWindowThread, 1) << "only the first picture was loaded on the window's thread";
+    EXPECT_EQ(waited, 1) << "only the first picture was waited for";
     const std::int32_t last = v.state.CurrentIndex;
     // The new lap's first draw is made ahead too, as the reset will leave the list.
     EXPECT_FALSE(v.Show(kRandom)) << "prepared across the lap's end";
@@ -243,55 +269,118 @@ TEST(ReadAhead, MarksAndLapsFollowTheLoadPath) {
     EXPECT_TRUE(v.ShowsCurrent());
 }
 
-TEST(ReadAhead, APressWaitsForItsPictureBeingMadeButNeverForAnother) {
-    // Keys pressed faster than pictures are made: the random target is being made when the next
-    // Space comes, the right neighbour only waits to be made when Right comes.
+TEST(ReadAhead, StepsWhileAPictureLoadsAreDroppedAndLeaveTheLapAlone) {
+    // Every picture takes long to make (held at the gate): the command returns at once, the
+    // steps pressed meanwhile change nothing, and only the picture that reached the screen is
+    // marked shown.
     Viewer v(8);
     v.aheadGfl.gated = true;
     v.navigation.ShowPicture(kRandom);
-    for (int i = 0; i < 200 && v.aheadGfl.loads == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(v.aheadGfl.loads, 1) << "the random target is being made";
-
-    std::thread opener([&v] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        v.aheadGfl.gateOpen = true;
-    });
-    const int before = v.gfl.loads;
-    v.navigation.ShowPicture(kRandom);
-    opener.join();
-    EXPECT_EQ(v.gfl.loads, before) << "waited for the picture being made instead of loading it";
+    EXPECT_TRUE(v.navigation.Loading());
+    EXPECT_EQ(v.aheadGfl.made, 0) << "the command waited for its picture";
+    EXPECT_EQ(v.state.CurrentIndex, 0) << "an entry is current only once its picture is shown";
+    for (int i = 0; i < 2000 && v.aheadGfl.loads == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (const std::uint8_t step : {kRandom, kRandom, kRight, kLeft, kBack, kRandom})
+        v.navigation.ShowPicture(step);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(v.aheadGfl.loads, 1) << "the dropped steps asked for nothing";
+    EXPECT_EQ(v.aheadGfl.cancelled, 0) << "nor did they cancel the picture under way";
+    EXPECT_EQ(v.Marked(), 0);
+    v.aheadGfl.gateOpen = true;
+    v.Arrive();
     EXPECT_TRUE(v.ShowsCurrent());
-    EXPECT_EQ(v.session.List.Shown(v.state.CurrentIndex), 1);
+    EXPECT_EQ(v.Marked(), 1) << "one picture reached the screen";
+    EXPECT_EQ(v.session.List.UnshownCount(), 7);
+    EXPECT_EQ(v.gfl.loads, 0);
+    // The dropped steps are no history either: Back has nowhere to go.
+    EXPECT_TRUE(v.state.ShownBefore.empty());
 }
 
-TEST(ReadAhead, APressForAnotherPictureNeverWaits) {
-    // A step to a neighbour while the next random target is being made (held at the gate): of the
-    // two neighbours, the one that is not being made. The draws are seeded, so the scene is the
-    // same at every run.
-    SeedRandom(20);
-    Viewer v(8);
+TEST(ReadAhead, WhatComesWhileAPictureLoadsTakesItsPlaceOrRemakesIt) {
+    struct Row {
+        const char* what;
+        std::function<void(Viewer&)> command;
+        // The entry that ends on screen: the one under way (0) or this one.
+        std::int32_t ends = 0;
+    };
+    const std::vector<Row> rows = {
+        {"a new size: made again for it",
+         [](Viewer& v) {
+             v.window.client = QSize(160, 100);
+             v.navigation.ShowPicture(kReload);
+         }},
+        {"another view mode: made again for it",
+         [](Viewer& v) {
+             v.state.ViewMode = 2;
+             v.navigation.ShowPicture(kReload);
+         }},
+        {"a file id typed: it wins",
+         [](Viewer& v) {
+             v.state.CurrentIndex = 5;
+             v.navigation.ShowPicture(kGoto);
+         },
+         5},
+    };
+    for (const Row& row : rows) {
+        SeedRandom(7);
+        Viewer v(8);
+        v.aheadGfl.gated = true;
+        v.navigation.ShowPicture(kRandom);
+        for (int i = 0; i < 2000 && v.aheadGfl.loads == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        row.command(v);
+        for (int i = 0; i < 2000 && v.aheadGfl.cancelled == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(v.aheadGfl.cancelled, 1) << row.what << ": the picture no longer wanted";
+        v.aheadGfl.gateOpen = true;
+        v.Arrive();
+        EXPECT_TRUE(v.ShowsCurrent()) << row.what;
+        if (row.ends != 0) {
+            EXPECT_EQ(v.state.CurrentIndex, row.ends) << row.what;
+        }
+        // Made for the client area and view mode of now.
+        const QSize box = v.state.ViewMode == 0
+                              ? v.window.client
+                              : QSize(v.window.client.width() / v.state.ViewMode,
+                                      v.window.client.height() / v.state.ViewMode);
+        EXPECT_LE(v.window.shown.width(), box.width()) << row.what;
+        EXPECT_EQ(v.Marked(), 1) << row.what;
+    }
+}
+
+TEST(ReadAhead, AFailureMadeOnTheOtherThreadIsToldAndDropsTheEntry) {
+    Viewer v(3, "bad");
+    v.state.RemovePathOnError = true;
+    v.Show(kRandom);
+    const std::int32_t failed = v.state.CurrentIndex;
+    ASSERT_NE(failed, 0);
+    EXPECT_NE(v.state.PictureFailure.find("not a picture"), std::string::npos);
+    EXPECT_TRUE(v.window.shown.isNull()) << "nothing stays on screen for the commands";
+    EXPECT_FALSE(v.session.List.IsLive(failed));
+    EXPECT_EQ(v.gfl.loads, 0);
+}
+
+TEST(ReadAhead, AnEntryThatLeftWhileItsPictureWasMadeGivesWayToItsNearest) {
+    SeedRandom(3);
+    Viewer v(6);
     v.aheadGfl.gated = true;
     v.navigation.ShowPicture(kRandom);
-    for (int i = 0; i < 200 && v.aheadGfl.loads == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_EQ(v.aheadGfl.loads, 1);
-    const std::int32_t current = v.state.CurrentIndex;
-    ASSERT_TRUE(current > 1 && current < 8) << "a seed that starts between two neighbours";
-    const auto pathOf = [&v](std::int32_t entry) {
-        return FullPath(v.session.RootFolder, v.session.List.RelativePath(entry));
-    };
-    const bool leftIsBeingMade =
-        std::hash<std::string>()(pathOf(current - 1)) == v.aheadGfl.lastPath;
-    const std::int32_t target = leftIsBeingMade ? current + 1 : current - 1;
-    const int before = v.gfl.loads;
-    v.navigation.ShowPicture(leftIsBeingMade ? kRight : kLeft);
-    // A press that waited for it would find it made (the gate gives way after two seconds).
-    const bool aheadStillHeld = v.aheadGfl.made == 0;
+    for (int i = 0; i < 2000 && v.aheadGfl.loads == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The target is the one being made: an update finds its file gone meanwhile.
+    std::int32_t target = 0;
+    for (std::int32_t i = 1; i <= 6; ++i) {
+        if (std::hash<std::string>()(v.PathOf(i)) == v.aheadGfl.lastPath)
+            target = i;
+    }
+    ASSERT_NE(target, 0);
+    v.session.List.MarkRemoved(target);
+    v.session.List.CountLive();
     v.aheadGfl.gateOpen = true;
-    EXPECT_EQ(v.state.CurrentIndex, target);
-    EXPECT_TRUE(aheadStillHeld) << "the press waited for the picture being made";
-    EXPECT_EQ(v.gfl.loads, before + 1) << "loaded on the window's thread, without waiting";
+    v.Arrive();
+    EXPECT_NE(v.state.CurrentIndex, target);
+    EXPECT_TRUE(v.session.List.IsLive(v.state.CurrentIndex));
     EXPECT_TRUE(v.ShowsCurrent());
 }
 
@@ -318,9 +407,9 @@ TEST(ReadAhead, OnlyTheMostWantedPictureIsMadeWhileCommandsKeepComing) {
     for (int i = 0; i < 1000 && !v.ahead.Idle(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(v.aheadGfl.loads, 3) << "4 once the commands paused";
-    EXPECT_TRUE(v.ahead.Take(key(3)));
-    EXPECT_TRUE(v.ahead.Take(key(4)));
-    EXPECT_FALSE(v.ahead.Take(key(2)));
+    EXPECT_TRUE(v.ahead.TakeIfMade(key(3)));
+    EXPECT_TRUE(v.ahead.TakeIfMade(key(4)));
+    EXPECT_FALSE(v.ahead.TakeIfMade(key(2)));
     if (!lookedInTime)
         GTEST_SKIP() << "the machine was too busy to look within the 200 ms pause: "
                         "whether only the most wanted picture was made in it is untested";
@@ -346,19 +435,78 @@ TEST(ReadAhead, APictureNoLongerWantedIsCancelledWhileItIsMade) {
     v.aheadGfl.gateOpen = true;
     for (int i = 0; i < 1000 && !v.ahead.Idle(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_FALSE(v.ahead.Take(key(1)));
-    EXPECT_TRUE(v.ahead.Take(key(3))) << "the wanted one is made after the cancel";
+    EXPECT_FALSE(v.ahead.TakeIfMade(key(1)));
+    EXPECT_TRUE(v.ahead.TakeIfMade(key(3))) << "the wanted one is made after the cancel";
+}
+
+TEST(ReadAhead, APictureThatCannotStopIsLeftToFinishAndTheNextIsMadeBesideIt) {
+    // A picture nobody wants any more whose decoder cannot stop: the next one is made at once by
+    // another object, one at a time; the first, once done, is dropped.
+    testing::TempFolder temp;
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        temp.MakeFile(name, "x");
+    FakeGfl stuck;
+    stuck.gated = true;
+    stuck.stubborn = true;
+    std::vector<FakeGfl*> more;
+    std::optional<ReadAhead> ahead;
+    ahead.emplace(stuck, [&more]() -> std::unique_ptr<imaging::IGflAx> {
+        auto fresh = std::make_unique<FakeGfl>();
+        more.push_back(fresh.get());
+        return fresh;
+    });
+    const auto key = [&temp](const char* name) {
+        const std::string path = temp.Folder() + name;
+        return PictureKey{1, path, 0, QSize(320, 200), platform::StampOf(path)};
+    };
+    ahead->Prepare({key("a.png")});
+    for (int i = 0; i < 2000 && stuck.loads == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ahead->Prepare({key("b.png")});
+    std::optional<PreparedPicture> b;
+    for (int i = 0; i < 1500 && !b; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        b = ahead->TakeIfMade(key("b.png"));
+    }
+    EXPECT_TRUE(b && b->made.ok()) << "made beside the stuck one";
+    EXPECT_EQ(stuck.made, 0) << "the stuck one was still at work";
+    ASSERT_EQ(more.size(), 1u);
+    // Stuck again on a second picture nobody wants while the first is still being finished: no
+    // third object (memory stays bounded); the next picture waits instead.
+    more[0]->gated = true;
+    more[0]->stubborn = true;
+    ahead->Prepare({key("c.png")});
+    for (int i = 0; i < 2000 && more[0]->loads == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ahead->Prepare({key("a.png")});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(more.size(), 1u);
+    stuck.gateOpen = true;
+    more[0]->gateOpen = true;
+    for (int i = 0; i < 1000 && !ahead->Idle(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(ahead->TakeIfMade(key("c.png"))) << "not wanted any more";
+    EXPECT_TRUE(ahead->TakeIfMade(key("a.png")));
+    ahead.reset();
 }
 
 TEST(ReadAhead, TheFirstPictureIsMadeOnceWhileTheWindowIsMade) {
     for (int run = 0; run < 5; ++run) {
         Viewer v(6);
+        v.aheadGfl.gated = true;
         v.navigation.PrepareFirst();
         const std::int32_t unshown = v.session.List.UnshownCount();
-        EXPECT_FALSE(v.Show(kRandom)) << "the window's thread waited for it instead";
+        v.navigation.ShowPicture(kRandom);
+        for (int i = 0; i < 2000 && v.aheadGfl.loads == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(v.aheadGfl.loads, 1) << "made once, not again beside it";
+        v.aheadGfl.gateOpen = true;
+        v.Arrive();
         EXPECT_TRUE(v.ShowsCurrent());
         EXPECT_EQ(v.session.List.UnshownCount(), unshown - 1);
         EXPECT_EQ(v.session.List.Shown(v.state.CurrentIndex), 1);
+        EXPECT_EQ(v.gfl.loads, 0);
     }
 }
 
