@@ -55,5 +55,32 @@ done
 for name in first.jpg last.jpg short.tga topdown.bmp big.tga big.png black.png grey.tif; do
     [ "$(removed "$name")" = 0 ] || fail "$name was dropped although it can be shown"
 done
+# Escape while the first picture of a folder is still being made (196 megapixels of a PNG:
+# seconds of decoding): the viewer ends at once, its lap saved, whatever the decoder is doing.
+mkdir -p "$work/slow"
+cp "$work/hostile/black.png" "$work/slow/a.png"
+cp "$work/hostile/black.png" "$work/slow/b.png"
+"$list" scan "$work/slow" >/dev/null
+# (Not start_viewer: it lets the viewer settle for a second, which the decoding must not be given.)
+"$korvane" "$work/slow" &
+viewer=$!
+await_window 10
+xdotool windowactivate "$(viewer_window)" >/dev/null 2>&1 || true
+wait_for 5 in_front || fail "the viewer did not come to the front"
+busy_now() {
+    local before after
+    before="$(awk '{ print $14 + $15 }' "/proc/$viewer/stat")"
+    sleep 0.2
+    after="$(awk '{ print $14 + $15 }' "/proc/$viewer/stat")"
+    [ "$after" != "$before" ]
+}
+busy_now || fail "the slow picture was made before Escape could be pressed during it"
+start="$(date +%s%N)"
+xdotool key Escape
+expect_status 0 "Escape during a picture's decoding" 1
+ms=$(( ($(date +%s%N) - start) / 1000000 ))
+echo "Escape while a 196-megapixel PNG was being made: ended in ${ms} ms"
+[ "$("$list" dump "$work/slow" | awk '$2 == 1' | wc -l)" = 0 ] ||
+    fail "a picture that never reached the screen was marked shown"
 x_session_stop
 echo "hostile e2e passed"
