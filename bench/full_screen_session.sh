@@ -12,3 +12,19 @@ mkdir -p "$work/runtime" "$work/config/Korvane"
 chmod 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config"
 printf '[Cfg]\nFullScreen=True\n' >"$work/config/Korvane/Korvane.conf"
+
+# The viewers the key benchmarks compare, each full screen on a folder: korvane, feh -F, nsxiv -f
+# when installed, and an older korvane build when BASELINE_KORVANE names one.
+# viewer_command VIEWER FOLDER sets cmd to the command that starts VIEWER on FOLDER ($build/korvane
+# for korvane).
+viewers=(korvane feh)
+command -v nsxiv >/dev/null && viewers+=(nsxiv)
+[ -n "${BASELINE_KORVANE:-}" ] && viewers+=(baseline)
+viewer_command() {
+    case "$1" in
+        korvane) cmd=("$build/korvane" "$2") ;;
+        baseline) cmd=("$BASELINE_KORVANE" "$2") ;;
+        feh) cmd=(/usr/bin/feh -F -z "$2") ;;
+        nsxiv) cmd=(nsxiv -f "$2"/*) ;;
+    esac
+}

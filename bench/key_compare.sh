@@ -21,18 +21,10 @@ for i in $(seq 8); do "$build/tests/screen_probe" --photo "$work/png/p$i.png" 51
 
 x_session_start 1920x1080
 
-viewers=(korvane feh)
-command -v nsxiv >/dev/null && viewers+=(nsxiv)
-[ -n "${BASELINE_KORVANE:-}" ] && viewers+=(baseline)
 declare -A times failed
 session() {  # session VIEWER FOLDER: one start and PRESSES timed presses
     local viewer="$1" folder="$2" cmd out
-    case "$viewer" in
-        korvane) cmd=("$build/korvane" "$folder") ;;
-        baseline) cmd=("$BASELINE_KORVANE" "$folder") ;;
-        feh) cmd=(/usr/bin/feh -F -z "$folder") ;;
-        nsxiv) cmd=(nsxiv -f "$folder"/*) ;;
-    esac
+    viewer_command "$viewer" "$folder"
     out="$("$build/bench/startup_probe" --keys "$presses" "${cmd[@]}" || true)"
     for ms in $out; do
         if [[ "$ms" =~ ^[0-9]+$ ]]; then

@@ -20,19 +20,11 @@ for i in $(seq 20); do "$build/tests/screen_probe" --photo "$work/jpeg/p$i.jpg" 
 
 x_session_start 1920x1080
 
-viewers=(korvane feh)
-command -v nsxiv >/dev/null && viewers+=(nsxiv)
-[ -n "${BASELINE_KORVANE:-}" ] && viewers+=(baseline)
 declare -A settled seen marks
 marked() { "$build/korvane-list" dump "$work/jpeg" | awk '$2 == 1' | wc -l; }
 for run in $(seq "$runs"); do
     for viewer in "${viewers[@]}"; do
-        case "$viewer" in
-            korvane) cmd=("$build/korvane" "$work/jpeg") ;;
-            baseline) cmd=("$BASELINE_KORVANE" "$work/jpeg") ;;
-            feh) cmd=(/usr/bin/feh -F -z "$work/jpeg") ;;
-            nsxiv) cmd=(nsxiv -f "$work/jpeg"/*) ;;
-        esac
+        viewer_command "$viewer" "$work/jpeg"
         rm -f "$work/jpeg/_random.dat"
         out="$("$build/bench/startup_probe" --taps "$taps" "$tap_ms" "${cmd[@]}" || true)"
         read -r _ ms _ pictures <<<"$(echo "$out" | grep '^settled' || echo "settled timeout pictures 0")"
