@@ -102,7 +102,7 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListKeeper& keeper,
     relayout_ = new QTimer(this);
     relayout_->setSingleShot(true);
     connect(relayout_, &QTimer::timeout, this, [this] { Relayout(); });
-    platform::UseDetectableAutoRepeat();
+    everyReleaseIsReal_ = platform::UseDetectableAutoRepeat();
     if (readAheadObject != nullptr) {
         readAhead_ = std::make_unique<ReadAhead>(*readAheadObject, std::move(more));
         navigation_.SetReadAhead(readAhead_.get());
@@ -657,8 +657,9 @@ void frmMain::keyPressEvent(QKeyEvent* event) {
 
 void frmMain::keyReleaseEvent(QKeyEvent* event) {
     // A held key repeats its presses only; its one release comes when it is let go (X11 is asked
-    // for that at start; elsewhere Qt flags the repeats).
-    if (event->isAutoRepeat() || KeyForTheBox(*event))
+    // for that at start, and every release it sends is then real, whatever Qt guessed; elsewhere
+    // Qt makes a flagged release before each repeat).
+    if ((event->isAutoRepeat() && !everyReleaseIsReal_) || KeyForTheBox(*event))
         return;
     keyboard_.KeyUp(platform::VirtualKeyCode(*event), platform::ShiftState(event->modifiers()));
 }

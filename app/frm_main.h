@@ -195,9 +195,10 @@ class frmMain final : public QWidget, public ViewerWindow, public WindowCommands
     QTimer* autosaveTimer_;
     std::unique_ptr<ReadAhead> readAhead_;
     bool autosaveFailureShown_ = false;
-    bool tellNoNewPictures_ = false;  // the running update was asked for from the menu
-    bool otherFormatsTold_ = false;   // for this root
-    bool updateWhenShown_ = false;    // the look for new pictures waits for the first picture
+    bool tellNoNewPictures_ = false;   // the running update was asked for from the menu
+    bool otherFormatsTold_ = false;    // for this root
+    bool updateWhenShown_ = false;     // the look for new pictures waits for the first picture
+    bool everyReleaseIsReal_ = false;  // key releases are never a repeat's (X11, as asked)
 };
 
 }  // namespace korvane

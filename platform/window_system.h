@@ -13,8 +13,12 @@ namespace korvane::platform {
 
 // A held key arrives as repeated presses and one release when it is let go. Without this, X11
 // sends a release before every repeated press, and Qt recognises such a release only when its
-// press is already queued behind it, which a busy server does not guarantee.
-void UseDetectableAutoRepeat();
+// press is already queued behind it, which a busy server does not guarantee. True when the window
+// system confirmed it: every key release it sends is then a key let go, even one Qt flags as a
+// repeat (it does so for a release whose next press is already queued with the same time, which a
+// busy server gives two quick taps). False where releases may be a repeat's (Wayland, Windows: Qt
+// makes one before each repeated press there).
+bool UseDetectableAutoRepeat();
 
 // Gives the top-level window an empty title as the window manager or compositor shows it. Qt
 // never hands an empty title to the window system (it puts the application's name in its place).

@@ -37,18 +37,21 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 
 }  // namespace
 
-void UseDetectableAutoRepeat() {
+bool UseDetectableAutoRepeat() {
     xcb_connection_t* connection = XConnection();
     if (connection == nullptr)
-        return;
+        return false;
     std::free(xcb_xkb_use_extension_reply(
         connection, xcb_xkb_use_extension(connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION),
         nullptr));
     const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    std::free(xcb_xkb_per_client_flags_reply(
+    xcb_xkb_per_client_flags_reply_t* reply = xcb_xkb_per_client_flags_reply(
         connection,
         xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0),
-        nullptr));
+        nullptr);
+    const bool on = reply != nullptr && (reply->value & flag) != 0;
+    std::free(reply);
+    return on;
 }
 
 void ShowEmptyWindowTitle(QWindow* window) {

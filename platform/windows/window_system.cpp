@@ -7,7 +7,9 @@
 namespace korvane::platform {
 
 // Windows flags a repeated key press itself; there is nothing to switch on.
-void UseDetectableAutoRepeat() {}
+bool UseDetectableAutoRepeat() {
+    return false;
+}
 
 void ShowEmptyWindowTitle(QWindow* window) {
     if (window == nullptr || window->winId() == 0)

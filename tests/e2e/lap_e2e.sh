@@ -41,6 +41,19 @@ for signal in TERM HUP; do
     [ "$after" -eq $((before + 4)) ] || fail "SIG$signal did not save the pictures shown"
 done
 
+# Two quick taps of Right, the second's press sent with no pause after the first's release (as a
+# busy server delivers a user's quick taps: both stamped with the same time, which Qt takes for a
+# key's repeat): each is a step, once the pictures next are prepared. Three pictures shown.
+quick="$work/quick"
+pictures "$quick" 6
+start_viewer "$quick"
+wait_idle || fail "the viewer was still busy preparing 30 s after its start"
+xdotool key --delay 0 Right Right
+sleep 1
+close_viewer
+echo "two quick taps of Right: $(shown "$quick") pictures shown"
+[ "$(shown "$quick")" -eq 3 ] || fail "two quick taps did not take two steps"
+
 # The display goes away: the X server is killed under the viewer.
 before="$(shown "$pics")"
 start_viewer "$pics"
