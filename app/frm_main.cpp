@@ -19,8 +19,10 @@
 #include <QWindow>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "app/settings.h"
+#include "app/start_timeline.h"
 #include "commands/command_table.h"
 #include "commands/folder_drop.h"
 #include "platform/virtual_keys.h"
@@ -107,6 +109,9 @@ frmMain::frmMain(Session& session, imaging::IGflAx& gfl, ListKeeper& keeper,
         readAhead_ = std::make_unique<ReadAhead>(*readAheadObject, std::move(more));
         navigation_.SetReadAhead(readAhead_.get());
         readAhead_->OnMade([this] {
+            static bool first = true;
+            if (std::exchange(first, false))
+                StartMark("first picture made");
             // On the making thread: the picture is taken on the window's own.
             QMetaObject::invokeMethod(
                 this, [this] { PictureMade(); }, Qt::QueuedConnection);
@@ -174,8 +179,10 @@ void frmMain::Load() {
     state_.UpdateAtStart = Settings::ReadBoolean(setting_key::kUpdateAtStart, true);
     state_.MoreFormats = session_.MoreFormats;  // read before the list was opened
     navigation_.PrepareFirst();                 // the lap is as the keeper opened it
+    StartMark("first picture asked for");
     show();
     WaitUntilShown();
+    StartMark("window on screen");
     if (placedByCompositor && !closing_) {
         WaitUntilShown();  // a second frame: the compositor's placement is applied by then
         state_.IsFullScreen = true;
@@ -601,6 +608,9 @@ void frmMain::PlacePicture(const QImage& picture, QPoint topLeft) {
     imgFullScr->show();
     lblError->raise();
     laidOutFor_ = ClientSize();
+    static bool first = true;
+    if (std::exchange(first, false))
+        StartMark("first picture placed");
 }
 
 void frmMain::ShowMessage(std::uint8_t code, const std::string& text1, const std::string& text2) {

@@ -12,12 +12,14 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_icon.h"
 #include "app/component_deployment.h"
 #include "app/frm_main.h"
 #include "app/settings.h"
+#include "app/start_timeline.h"
 #include "core/paths.h"
 #include "core/random.h"
 #include "core/session.h"
@@ -89,6 +91,7 @@ void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
 }  // namespace
 
 int Main(int argc, char** argv) {
+    StartMark("main");
     // A second start ends silently, before it touches anything.
     const platform::SingleInstance instance("korvane.lock");
     if (instance.state() == platform::SingleInstance::State::HeldElsewhere) {
@@ -111,8 +114,24 @@ int Main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "wayland;xcb");
     }
 #endif
+    // The imaging component comes up on the other core while Qt does and the list is read: the
+    // first picture's decoding starts once all three are there. (It touches neither Qt's
+    // application object nor the window system.)
+    struct Deployed {
+        std::unique_ptr<GflComponent> component;
+        std::unique_ptr<imaging::IGflAx> readAhead;  // a second object, for the other core
+        std::string why;
+    } deployed;
+    std::jthread deploying([&deployed] {
+        deployed.component =
+            DeployComponent(EmbeddedComponent(), platform::UserTempFolder(), &deployed.why);
+        if (deployed.component)
+            deployed.readAhead = deployed.component->NewObject();
+        StartMark("imaging module up");
+    });
     qtHandler = qInstallMessageHandler(OnQtMessage);
     QApplication app(argc, argv);
+    StartMark("Qt up");
     // Message boxes without a title of their own show this name; a title of a box's own stands
     // alone (a display name would be appended to every title).
     QCoreApplication::setApplicationName(QStringLiteral("Korvane"));
@@ -151,11 +170,13 @@ int Main(int argc, char** argv) {
 #endif
     if (!keeper.Open(commandLine) || endedEarly)
         return 0;
+    StartMark("list open");
 
     // The imaging component comes out of the executable; without it the program ends before any
     // window shows and without touching the list file, saying why (not a silent success).
-    std::string why;
-    const auto component = DeployComponent(EmbeddedComponent(), platform::UserTempFolder(), &why);
+    deploying.join();
+    const std::string& why = deployed.why;
+    const std::unique_ptr<GflComponent>& component = deployed.component;
     if (!component) {
         std::fprintf(stderr, "korvane: %s\n", why.c_str());
 #ifdef Q_OS_WIN
@@ -169,10 +190,10 @@ int Main(int argc, char** argv) {
     component->object().SetScreenProfile(platform::ScreenColourProfile());
     // A second imaging object makes the pictures on the second core; further ones take over from
     // it when it is stuck on a picture nobody wants any more.
-    const std::unique_ptr<imaging::IGflAx> readAhead = component->NewObject();
-    frmMain window(session, component->object(), keeper, readAhead.get(),
+    frmMain window(session, component->object(), keeper, deployed.readAhead.get(),
                    [&component] { return component->NewObject(); });
     viewer = &window;
+    StartMark("window made");
 
     // A lost display is met in OnQtMessage. Any other exit() (a library's that says nothing
     // first) saves the lap here, and ends the process as soon as it can: exit() would go on to

@@ -10,6 +10,9 @@
 //                                          prints "settled T pictures K": T ms from the last tap
 //                                          to the band's last change, K the pictures the band
 //                                          showed after the first (the band still for 2 s ends it)
+//   startup_probe --timeline CMD [ARGS...] as the first form, with KORVANE_START_TIMELINE set:
+//                                          then each stage korvane marks, in ms from the start
+//                                          of the command, and the picture's sight on screen
 //   startup_probe --make-list DIR N NAME   a list file of N entries, all naming the picture NAME
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -63,7 +66,11 @@ int main(int argc, char** argv) {
     int presses = 0;
     int taps = 0, tapMs = 0;
     int first = 1;
-    if (argc >= 4 && std::strcmp(argv[1], "--keys") == 0) {
+    bool timeline = false;
+    if (argc >= 3 && std::strcmp(argv[1], "--timeline") == 0) {
+        timeline = true;
+        first = 2;
+    } else if (argc >= 4 && std::strcmp(argv[1], "--keys") == 0) {
         presses = std::atoi(argv[2]);
         first = 3;
     } else if (argc >= 5 && std::strcmp(argv[1], "--taps") == 0) {
@@ -77,7 +84,13 @@ int main(int argc, char** argv) {
     for (int i = first + 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     QProcess viewer;
-    viewer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (timeline) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KORVANE_START_TIMELINE"), QStringLiteral("1"));
+        viewer.setProcessEnvironment(environment);
+    } else {
+        viewer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
     QElapsedTimer clock;
     clock.start();
     viewer.start(QString::fromLocal8Bit(argv[first]), args);
@@ -170,7 +183,19 @@ int main(int argc, char** argv) {
         std::printf("timeout\n");
         return 1;
     }
-    if (presses == 0 && taps == 0)
+    if (timeline) {
+        // The marks are on the monotonic clock this process's timer started from.
+        const double started = static_cast<double>(clock.msecsSinceReference());
+        for (const QByteArray& line : viewer.readAllStandardError().split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() < 3 || words[0] != "korvane-timeline")
+                continue;
+            std::printf("%7.1f ms  %s\n", words[1].toDouble() - started,
+                        line.mid(words[0].size() + words[1].size() + 2).constData());
+        }
+        std::printf("%7ld ms  picture seen on screen\n", ms);
+    } else if (presses == 0 && taps == 0) {
         std::printf("%ld\n", ms);
+    }
     return keysFailed ? 1 : 0;
 }
