@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-// The decoders of the formats Qt does not read well itself: HEIF and AVIF (libheif), JPEG XL
+// The decoders of the formats Qt does not read well itself: HEIF (libheif), AVIF (libavif), JPEG XL
 // (libjxl) and WebP (libwebp). Each reads a whole file from memory, refuses a picture over the
 // pixel budget from its header before anything large is allocated, applies the orientation its
 // format defines (once), brings deeper samples down to 8 bits, and keeps only the first frame of
@@ -40,6 +40,10 @@ using Proceed = std::function<bool(QSize)>;
 void RegisterHevcDecoder();
 
 bool DecodeHeif(const unsigned char* data, std::size_t size, std::uint64_t maxPixels,
+                const Proceed& proceed, Decoded& out, std::string& why);
+// An AVIF file (an AV1 picture in HEIF), which libavif decodes; other HEIF files go to libheif.
+bool IsAvif(const unsigned char* data, std::size_t size);
+bool DecodeAvif(const unsigned char* data, std::size_t size, std::uint64_t maxPixels,
                 const Proceed& proceed, Decoded& out, std::string& why);
 bool DecodeJxl(const unsigned char* data, std::size_t size, std::uint64_t maxPixels,
                const Proceed& proceed, Decoded& out, std::string& why);

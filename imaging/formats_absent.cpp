@@ -18,6 +18,13 @@ bool DecodeHeif(const unsigned char*, std::size_t, std::uint64_t, const Proceed&
                 std::string& why) {
     return NotRead("HEIF or AVIF", why);
 }
+bool IsAvif(const unsigned char*, std::size_t) {
+    return false;
+}
+bool DecodeAvif(const unsigned char*, std::size_t, std::uint64_t, const Proceed&, Decoded&,
+                std::string& why) {
+    return NotRead("HEIF or AVIF", why);
+}
 bool DecodeJxl(const unsigned char*, std::size_t, std::uint64_t, const Proceed&, Decoded&,
                std::string& why) {
     return NotRead("JPEG XL", why);

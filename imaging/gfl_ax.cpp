@@ -464,7 +464,9 @@ class GflAx final : public IGflAx {
         };
         Decoded decoded;
         const bool ok =
-            kind == FileKind::Heif
+            kind == FileKind::Heif && IsAvif(file_.data(), file_.size())
+                ? DecodeAvif(file_.data(), file_.size(), kMaxPixels, proceed, decoded, why)
+            : kind == FileKind::Heif
                 ? DecodeHeif(file_.data(), file_.size(), kMaxPixels, proceed, decoded, why)
                 : DecodeJxl(file_.data(), file_.size(), kMaxPixels, proceed, decoded, why);
         if (!ok)

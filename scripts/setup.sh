@@ -15,7 +15,7 @@ korvane_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libbenchma
                   libglib2.0-bin gvfs dbus-daemon  # the desktop's trash, to test ours against
                   # HEIF/AVIF, JPEG XL, WebP, TIFF and colour profiles; the encoders and transicc
                   # make and check the tests' pictures
-                  libheif-dev libde265-dev libjxl-dev libwebp-dev liblcms2-dev
+                  libheif-dev libde265-dev libavif-dev libjxl-dev libwebp-dev liblcms2-dev
                   qt6-image-formats-plugins
                   libheif-examples libjxl-tools webp libavif-bin liblcms2-utils
                   libgs-common)  # CMYK and grey profiles for the tests

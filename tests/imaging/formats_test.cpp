@@ -7,6 +7,8 @@
 
 #include <QColorSpace>
 #include <QImage>
+#include <QPainter>
+#include <QTransform>
 #include <algorithm>
 #include <array>
 #include <csetjmp>
@@ -132,8 +134,9 @@ TEST(MoreFormats, AlphaAndAnimations) {
     ASSERT_TRUE(clear.save(QString::fromStdString(f + "alpha.png")));
     ASSERT_EQ(Shell("cwebp -lossless -exact " + f + "alpha.png -o " + f + "alpha.webp"), 0);
     ASSERT_EQ(Shell("heif-enc -L " + f + "alpha.png -o " + f + "alpha.heic"), 0);
+    ASSERT_EQ(Shell("avifenc -l " + f + "alpha.png " + f + "alpha.avif"), 0);
     testing::TestComponent gfl;
-    for (const char* name : {"alpha.webp", "alpha.heic"}) {
+    for (const char* name : {"alpha.webp", "alpha.heic", "alpha.avif"}) {
         const QImage picture = Shown(gfl, f + name);
         ASSERT_FALSE(picture.isNull()) << name;
         EXPECT_TRUE(picture.hasAlphaChannel()) << name;
@@ -147,10 +150,45 @@ TEST(MoreFormats, AlphaAndAnimations) {
     ASSERT_TRUE(green.save(QString::fromStdString(f + "g.png")));
     ASSERT_TRUE(red.save(QString::fromStdString(f + "r.png")));
     ASSERT_EQ(Shell("img2webp -lossless " + f + "g.png " + f + "r.png -o " + f + "anim.webp"), 0);
-    const QImage first = Shown(gfl, f + "anim.webp");
-    ASSERT_FALSE(first.isNull());
-    EXPECT_TRUE(Near(first.pixelColor(8, 8), QColor(0, 255, 0), 0))
-        << Describe(first.pixelColor(8, 8));
+    ASSERT_EQ(Shell("avifenc -l " + f + "g.png " + f + "r.png " + f + "anim.avif"), 0);
+    for (const char* name : {"anim.webp", "anim.avif"}) {
+        const QImage first = Shown(gfl, f + name);
+        ASSERT_FALSE(first.isNull()) << name;
+        EXPECT_TRUE(Near(first.pixelColor(8, 8), QColor(0, 255, 0), 0))
+            << name << ": " << Describe(first.pixelColor(8, 8));
+    }
+}
+
+// An AVIF's crop, turn and mirror (its clap, irot and imir boxes) are applied, once, in that order.
+TEST(MoreFormats, AvifCropTurnAndMirrorAreApplied) {
+    testing::TempFolder temp;
+    const std::string f = temp.Folder();
+    const QImage shown = Quarters(96, 64);
+    // Stored so that the file's turn (a quarter anticlockwise) and mirror make the quarters.
+    const QImage turned = shown.transformed(QTransform().rotate(90));
+    const QImage mirrored = shown.mirrored(true, false).transformed(QTransform().rotate(90));
+    // With 16 rows and columns more all round, which the clean aperture crops away.
+    QImage framed(64 + 32, 96 + 32, QImage::Format_RGB32);
+    framed.fill(Qt::black);
+    {
+        QPainter painter(&framed);
+        painter.drawImage(16, 16, turned);
+    }
+    ASSERT_TRUE(turned.save(QString::fromStdString(f + "turned.png")));
+    ASSERT_TRUE(mirrored.save(QString::fromStdString(f + "mirrored.png")));
+    ASSERT_TRUE(framed.save(QString::fromStdString(f + "framed.png")));
+    const std::string lossless = "avifenc -l --irot 1 ";
+    ASSERT_EQ(Shell(lossless + f + "turned.png " + f + "turned.avif"), 0);
+    ASSERT_EQ(Shell(lossless + "--imir 1 " + f + "mirrored.png " + f + "mirrored.avif"), 0);
+    ASSERT_EQ(Shell(lossless + "--crop 16,16,64,96 " + f + "framed.png " + f + "framed.avif"), 0);
+    testing::TestComponent gfl;
+    for (const char* name : {"turned.avif", "mirrored.avif", "framed.avif"}) {
+        std::string why;
+        const QImage picture = Shown(gfl, f + name, &why);
+        ASSERT_FALSE(picture.isNull()) << name << ": " << why;
+        EXPECT_EQ(picture.size(), QSize(96, 64)) << name;
+        ExpectQuarters(picture, 16, name);
+    }
 }
 
 // A phone's HEIC: the turn in its irot box, and an EXIF orientation describing the same turn.
