@@ -18,8 +18,8 @@
 #include <mutex>
 #include <utility>
 
-#include "imaging/colour.h"
 #include "imaging/decoders.h"
+#include "imaging/further_formats.h"
 #include "imaging/jpeg.h"
 #include "imaging/pixels.h"
 #include "imaging/targa.h"
@@ -59,6 +59,20 @@ bool TooLarge(QSize size) {
            kMaxPixels;
 }
 
+const char* KindName(FileKind kind) {
+    switch (kind) {
+        case FileKind::WebP:
+            return "WebP";
+        case FileKind::Heif:
+            return "HEIF or AVIF";
+        case FileKind::Jxl:
+            return "JPEG XL";
+        case FileKind::Other:
+            break;
+    }
+    return "this kind of picture";
+}
+
 // Extensions of the Targa family, which carry no signature of their own.
 bool IsTargaFamily(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -74,6 +88,23 @@ qint64 MaxFileBytes(const QString& path, const QByteArray& head) {
     const bool raw = IsTargaFamily(path) || head.startsWith("BM") || head.startsWith("II*") ||
                      head.startsWith(QByteArrayLiteral("MM\0*"));
     return raw ? static_cast<qint64>(kMaxPixelBytes) + (qint64{64} << 20) : kMaxCodedFileBytes;
+}
+
+// The Qt reader a file's signature names. Told it, Qt loads that one plug-in; asked to decide from
+// the content, it loads every plug-in it has (TIFF's, WebP's, ... with their libraries) to ask
+// each. Empty: no signature known here, and Qt asks them all.
+QByteArray QtFormatOf(const QByteArray& head) {
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return QByteArrayLiteral("jpeg");
+    if (head.startsWith("\x89PNG\r\n\x1A\n"))
+        return QByteArrayLiteral("png");
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return QByteArrayLiteral("gif");
+    if (head.startsWith("BM"))
+        return QByteArrayLiteral("bmp");
+    if (head.startsWith("II*") || head.startsWith(QByteArrayLiteral("MM\0*")))
+        return QByteArrayLiteral("tiff");
+    return {};
 }
 
 // Opens path (its native bytes) for reading into device, or answers why it cannot. Only a regular
@@ -256,7 +287,7 @@ class GflAx final : public IGflAx {
             return NoBitmap();
         // The colours are converted once, on the picture as it is shown (fitted, most often).
         if (!icc_.empty()) {
-            ConvertToTarget(bitmap_, icc_);
+            ToScreenColours(bitmap_, icc_);
             icc_.clear();
         }
         picture = bitmap_;  // shared: freeing the bitmap leaves the caller's copy alone
@@ -272,7 +303,7 @@ class GflAx final : public IGflAx {
         return Settled({});
     }
 
-    void SetScreenProfile(const std::string& icc) override { SetTargetProfile(icc); }
+    void SetScreenProfile(const std::string& icc) override { SetScreenColours(icc); }
 
     void SetCancel(const std::atomic<bool>* cancel) override {
         cancel_ = cancel;
@@ -348,10 +379,13 @@ class GflAx final : public IGflAx {
             return CannotLoad(file, QStringLiteral("the file is too large for a picture"));
         QImageReader::setAllocationLimit(kAllocationLimitMb);
         // A reader from the start of the file (the direct JPEG path reads the file on its own).
-        const auto freshReader = [&device] {
+        const QByteArray qtFormat = QtFormatOf(device.peek(8));
+        const auto freshReader = [&device, &qtFormat] {
             device.seek(0);
-            auto reader = std::make_unique<QImageReader>(&device);
-            reader->setDecideFormatFromContent(true);
+            auto reader = std::make_unique<QImageReader>(&device, qtFormat);
+            // Told the format, Qt must not go asking every plug-in whether it takes that too.
+            reader->setAutoDetectImageFormat(qtFormat.isEmpty());
+            reader->setDecideFormatFromContent(qtFormat.isEmpty());
             reader->setAutoTransform(true);  // photos the right way up
             return reader;
         };
@@ -441,11 +475,17 @@ class GflAx final : public IGflAx {
     // HEIF, AVIF, JPEG XL and WebP: the file is read whole and decoded from memory.
     Result LoadFromMemory(FileKind kind, QFile& device, const QString& file, QSize box) {
         std::string why;
+        further_ = Further(why);
+        if (further_ == nullptr) {
+            if (why.empty())
+                why = std::string("this build does not read ") + KindName(kind);
+            return CannotLoad(file, QString::fromStdString(why));
+        }
         if (!ReadWholeFile(device, file_, why))
             return CannotLoad(file, QString::fromStdString(why));
         if (kind == FileKind::WebP) {
             // Decoded on first use, at the size then asked for, as a JPEG is.
-            if (!ReadWebpHeader(file_.data(), file_.size(), webp_, why))
+            if (!further_->readWebpHeader(file_.data(), file_.size(), webp_, why))
                 return CannotLoad(file, QString::fromStdString(why));
             if (TooLarge(webp_.stored))
                 return CannotLoad(file, QStringLiteral("the picture is too large"));
@@ -463,12 +503,14 @@ class GflAx final : public IGflAx {
             return true;
         };
         Decoded decoded;
-        const bool ok =
-            kind == FileKind::Heif && IsAvif(file_.data(), file_.size())
-                ? DecodeAvif(file_.data(), file_.size(), kMaxPixels, proceed, decoded, why)
-            : kind == FileKind::Heif
-                ? DecodeHeif(file_.data(), file_.size(), kMaxPixels, proceed, decoded, why)
-                : DecodeJxl(file_.data(), file_.size(), kMaxPixels, proceed, decoded, why);
+        const bool ok = kind == FileKind::Heif && further_->isAvif(file_.data(), file_.size())
+                            ? further_->decodeAvif(file_.data(), file_.size(), kMaxPixels, proceed,
+                                                   decoded, why)
+                        : kind == FileKind::Heif
+                            ? further_->decodeHeif(file_.data(), file_.size(), kMaxPixels, proceed,
+                                                   decoded, why)
+                            : further_->decodeJxl(file_.data(), file_.size(), kMaxPixels, proceed,
+                                                  decoded, why);
         if (!ok)
             return CannotLoad(file, QString::fromStdString(why));
         bitmap_ = ReducedToFit(std::move(decoded.image), box);
@@ -497,7 +539,8 @@ class GflAx final : public IGflAx {
         std::string why;
         if (pending_.webp) {
             NeedLarge(PixelBytes(pending_.stored));
-            if (!DecodeWebp(file_.data(), file_.size(), webp_, QSize(), decodeBuffer_, why))
+            if (!further_->decodeWebp(file_.data(), file_.size(), webp_, QSize(), decodeBuffer_,
+                                      why))
                 return CannotLoad(pending_.file, QString::fromStdString(why));
             bitmap_ = Oriented(decodeBuffer_, pending_.turn);
             return {};
@@ -517,7 +560,8 @@ class GflAx final : public IGflAx {
         const QSize atLeast = turned ? size.transposed() : size;
         if (pending_.webp) {
             // WebP reduces to exactly the size asked for as it decodes.
-            if (!DecodeWebp(file_.data(), file_.size(), webp_, atLeast, reducedBuffer_, why))
+            if (!further_->decodeWebp(file_.data(), file_.size(), webp_, atLeast, reducedBuffer_,
+                                      why))
                 return CannotLoad(pending_.file, QString::fromStdString(why));
         } else {
             NeedLarge(jpeg_.DecodeBytes(jpeg_.ScaledSize(atLeast)));
@@ -539,6 +583,7 @@ class GflAx final : public IGflAx {
     mutable JpegReader jpeg_;
     mutable std::vector<unsigned char> file_;  // a file decoded from memory
     WebpHeader webp_;
+    const FurtherFormats* further_ = nullptr;  // the decoders of the file from memory
     mutable std::string icc_;  // the colour profile of the bitmap, until it is converted
     mutable std::unique_lock<std::mutex> large_{LargePictures(), std::defer_lock};
     const std::atomic<bool>* cancel_ = nullptr;

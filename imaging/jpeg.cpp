@@ -10,8 +10,8 @@
 
 #include <algorithm>
 
-#include "imaging/colour.h"
 #include "imaging/decoders.h"
+#include "imaging/further_formats.h"
 #include "imaging/pixels.h"
 
 namespace korvane::imaging {
@@ -328,7 +328,7 @@ bool JpegReader::Decode(QSize atLeast, QImage& into, std::uint64_t maxBytes, std
         return false;
     }
     if (got.cmyk)
-        CmykToTarget(into, layout_.icc, got.inverted);
+        CmykToScreen(into, layout_.icc, got.inverted);
     return true;
 }
 

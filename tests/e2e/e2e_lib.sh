@@ -256,3 +256,11 @@ wait_idle() {
     done
     return 1
 }
+
+# further_mapped: which of the further formats' and colour management's libraries the viewer has
+# mapped, one a line (its own further library and the system's behind it, Qt's plug-ins of those
+# formats); nothing until a picture needs them.
+further_mapped() {
+    grep -oE 'KorvaneFormats|lib(heif|de265|avif|dav1d|aom|jxl|hwy|webp|lcms2|tiff|qtiff|qwebp)[^/ ]*\.so' \
+        "/proc/$viewer/maps" 2>/dev/null | sed 's/\.so$//' | sort -u || true
+}

@@ -40,6 +40,7 @@ for i in 1 2 3 4 5 6; do
     kill -0 "$viewer" 2>/dev/null || fail "the viewer ended on picture $i"
     [ "$i" -lt 6 ] && { xdotool key space; sleep 0.5; }  # the next of the lap, at random
 done
+further_mapped | grep -qx KorvaneFormats || fail "the further formats' library is not loaded"
 close_viewer
 dump="$("$list" dump "$pics")"
 echo "$dump"

@@ -60,5 +60,7 @@ twin_lit() {
 wait_for 10 twin_lit || fail "full screen did not open on the monitor under the pointer (window at" \
     "$(window_box); lit at $("$probe" --bbox-of "$out/e2e-two-monitors.png" 0 0 || true))"
 echo "two monitors: full screen on the one under the pointer (e2e-two-monitors.png)"
+# A JPEG shown, and none of the further formats' libraries is loaded for it.
+[ -z "$(further_mapped)" ] || fail "a start on a JPEG mapped $(further_mapped | tr '\n' ' ')"
 close_viewer
 echo "e2e passed"

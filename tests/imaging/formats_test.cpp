@@ -84,6 +84,54 @@ QImage Shown(testing::TestComponent& gfl, const std::string& path, std::string* 
     return picture;
 }
 
+// The libraries the process has mapped whose names hold one of names.
+std::vector<std::string> Mapped(std::initializer_list<const char*> names) {
+    std::ifstream maps("/proc/self/maps");
+    std::vector<std::string> found;
+    for (std::string line; std::getline(maps, line);) {
+        for (const char* name : names) {
+            if (line.find(name) != std::string::npos &&
+                std::find(found.begin(), found.end(), name) == found.end()) {
+                found.emplace_back(name);
+            }
+        }
+    }
+    return found;
+}
+
+// The further formats' library, and the Qt plug-ins of formats other than the file's own, are
+// loaded only once a picture needs them: JPEG, PNG, GIF and BMP pictures leave them all out.
+// (Run on its own, as ctest runs each test: another test of this process may have loaded them.)
+TEST(MoreFormats, LoadedOnlyOnceAPictureNeedsThem) {
+    const auto further = {"KorvaneFormats", "libqtiff", "libqwebp", "libqicns",
+                          "libqtga",        "libqico",  "libqwbmp", "libqmng"};
+    if (!Mapped(further).empty())
+        GTEST_SKIP() << "another test of this process loaded them";
+    testing::TempFolder temp;
+    const std::string f = temp.Folder();
+    {
+        // Made by ImageMagick from raw pixels: Qt's own writers would load the plug-ins here.
+        const QImage quarters = Quarters(96, 64).convertToFormat(QImage::Format_RGB888);
+        std::ofstream ppm(f + "s.ppm", std::ios::binary);
+        ppm << "P6 96 64 255\n";
+        for (int y = 0; y < 64; ++y)
+            ppm.write(reinterpret_cast<const char*>(quarters.constScanLine(y)), 96 * 3);
+    }
+    testing::TestComponent gfl;
+    for (const char* name : {"a.jpg", "a.png", "a.gif", "a.bmp"}) {
+        const std::string path = f + name;
+        const char* kind = std::strcmp(name, "a.bmp") == 0 ? "BMP3:" : "";  // no colour space
+        ASSERT_EQ(Shell("convert " + f + "s.ppm -strip -quality 95 " + kind + path), 0) << name;
+        std::string why;
+        ExpectQuarters(Shown(gfl, path, &why), 40, name + (": " + why));
+    }
+    EXPECT_EQ(Mapped(further), std::vector<std::string>{});
+    const std::string webp = f + "a.webp";
+    ASSERT_EQ(Shell("cwebp -q 95 " + f + "a.png -o " + webp), 0);
+    ExpectQuarters(Shown(gfl, webp), 12, "a.webp");
+    EXPECT_EQ(Mapped(further), std::vector<std::string>{"KorvaneFormats"});
+}
+
 // Each format as its encoder makes it from the same PNG, decoded to the same quarters.
 TEST(MoreFormats, EachFormatDecodesToItsPixels) {
     testing::TempFolder temp;
