@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The update of a list beside the walks it is made of: a tree of 1,000,000 files in 10,000
 # folders (two thirds of them pictures), 1,000 of them new since its list file was written, warm
-# cache. Rounds interleave `find TREE -type f`, `korvane-list scan TREE` (walk and write a new
+# cache. Rounds interleave `find TREE -name '*.jpg'`, `korvane-list scan TREE` (walk and write a new
 # list) and `korvane-list update TREE` (read the list, walk, append the new pictures, write); each
 # update starts from the list without the new pictures. Prints the median time and the median
 # peak memory of each, and the update's ratios to the other two.
@@ -46,7 +46,7 @@ run() {
     awk '{printf "%d %d\n", $1 * 1000, $2}' "$work/time" >>"$work/$name"
 }
 for _ in $(seq "$runs"); do
-    run find find "$tree" -type f
+    run find find "$tree" -name "*.jpg"
     run scan "$list" scan "$tree"
     cp "$work/old.dat" "$tree/_random.dat"
     run update "$list" update "$tree"
