@@ -3,7 +3,7 @@
 #  1. cold decode of a 12-megapixel HEIC, AVIF and JPEG XL to the size fitted to 1920 x 1080 (a
 #     fresh process of imaging_bench --peak, view mode 0) beside the library's own command-line
 #     decoder of the same file (heif-convert, avifdec, djxl; each writing the cheapest output it
-#     has: raw Y4M or PPM);
+#     has: raw Y4M or PPM; avifdec on both cores, -j 2, as korvane decodes AVIF);
 #  2. key press to picture on screen (Space, a second apart, read-ahead on) in korvane full screen
 #     under Xvfb and openbox, on a folder of 12-megapixel HEICs and on the same photos as JPEGs.
 # Medians in milliseconds.
@@ -39,7 +39,7 @@ for _ in $(seq "$runs"); do
     timed heic-korvane "$build/bench/imaging_bench" --peak "$work/one/photo.heic" 0
     timed heic-library heif-convert "$work/one/photo.heic" "$work/out.y4m"
     timed avif-korvane "$build/bench/imaging_bench" --peak "$work/one/photo.avif" 0
-    timed avif-library avifdec "$work/one/photo.avif" "$work/out.y4m"
+    timed avif-library avifdec -j 2 "$work/one/photo.avif" "$work/out.y4m"
     timed jxl-korvane "$build/bench/imaging_bench" --peak "$work/one/photo.jxl" 0
     timed jxl-library djxl "$work/one/photo.jxl" "$work/out.ppm"
 done
