@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Taps faster than pictures are made: after the first picture, TAPS taps of Space 40 ms apart on a
-# folder of twenty 24-megapixel JPEGs, full screen 1920 x 1080 under Xvfb with openbox, in korvane
+# folder of forty 24-megapixel JPEGs, full screen 1920 x 1080 under Xvfb with openbox, in korvane
 # and feh -F (and nsxiv -f when installed), sessions interleaved. For each viewer: the median and
 # the worst of the time from the last tap to the last change on screen ("settled"), and how many
 # pictures reached the screen. For korvane, the pictures marked shown in its list afterwards, less
@@ -16,7 +16,8 @@ taps="${3:-25}"
 tap_ms="${TAP_MS:-40}"
 source "$(dirname "${BASH_SOURCE[0]}")/full_screen_session.sh"
 mkdir -p "$work/jpeg"
-for i in $(seq 20); do "$build/tests/screen_probe" --photo "$work/jpeg/p$i.jpg" 6000x4000 "$i"; done
+# More pictures than taps: a lap that ends under the taps begins anew, and its marks with it.
+for i in $(seq 40); do "$build/tests/screen_probe" --photo "$work/jpeg/p$i.jpg" 6000x4000 "$i"; done
 
 x_session_start 1920x1080
 
@@ -45,5 +46,7 @@ stat() {  # stat "MS MS ...": median and worst
 echo "$taps taps ${tap_ms} ms apart, $runs runs, settled after the last tap:"
 for viewer in "${viewers[@]}"; do
     echo "  $viewer: $(echo "${settled[$viewer]}" | stat); pictures seen: ${seen[$viewer]}"
-    [ -n "${marks[$viewer]:-}" ] && echo "    marked shown (after the first): ${marks[$viewer]}"
+    if [ -n "${marks[$viewer]:-}" ]; then
+        echo "    marked shown (after the first): ${marks[$viewer]}"
+    fi
 done
