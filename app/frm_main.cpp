@@ -295,11 +295,7 @@ void frmMain::ShowNews(const std::string& news) {
     // A picture that failed stays told: its failure first, the news after it.
     const std::string told =
         state_.PictureFailure.empty() ? news : state_.PictureFailure + "; " + news;
-    if (state_.SlideInterval != 0) {
-        ShowMessage(kSlideshowReport, told + ", ", "");
-    } else {
-        ShowMessage(kReport, told, "");
-    }
+    ShowMessage(ReportCode(state_), ReportText(state_, told), "");
 }
 
 void frmMain::UpdateList() {

@@ -102,10 +102,7 @@ void BM_BackgroundSaveStart(benchmark::State& state) {
 // that reads and merges the other's save on the calling thread before its worker writes; range 1
 // is the keeper's, whose worker reads and merges.
 void BM_BackgroundSaveMergingAnother(benchmark::State& state) {
-    struct NoProgress final : ScanProgress {
-        void Progress(std::int32_t, std::int32_t) override {}
-    };
-    ListFileStore store([] { return std::make_unique<NoProgress>(); });
+    ListFileStore store([] { return std::make_unique<QuietProgress>(); });
     Session session;
     session.ListFilePath = TempFile();
     session.List = MakeList();

@@ -98,7 +98,7 @@ void Keyboard::GotoKey(int code) {
         if (list_.LiveCount() == 0) {
             window_.ShowMessage(kNoImages, "", "");
         } else {
-            window_.ShowMessage(state_.SlideInterval != 0 ? kSlideshowReport : kReport, "", "");
+            window_.ShowMessage(ReportCode(state_), "", "");
         }
     }
 }

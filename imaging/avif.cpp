@@ -5,15 +5,12 @@
 #include <cstring>
 #include <memory>
 
+#include "imaging/c_handle.h"
 #include "imaging/decoders.h"
 
 namespace korvane::imaging {
 
 namespace {
-
-struct DecoderFree {
-    void operator()(avifDecoder* decoder) const { avifDecoderDestroy(decoder); }
-};
 
 std::uint32_t BigEndian32(const unsigned char* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
@@ -65,7 +62,7 @@ bool IsAvif(const unsigned char* data, std::size_t size) {
 
 bool DecodeAvif(const unsigned char* data, std::size_t size, std::uint64_t maxPixels,
                 const Proceed& proceed, Decoded& out, std::string& why) {
-    const std::unique_ptr<avifDecoder, DecoderFree> decoder(avifDecoderCreate());
+    const CHandle<avifDecoder, avifDecoderDestroy> decoder(avifDecoderCreate());
     if (!decoder) {
         why = "not enough memory for the picture";
         return false;

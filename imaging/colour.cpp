@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/c_handle.h"
 #include "imaging/pixels.h"
 
 namespace korvane::imaging {
@@ -27,10 +28,7 @@ namespace {
 // stay under half a level even near black, where the sRGB curve is steepest.
 constexpr int kEncodeSteps = 8192;
 
-struct ProfileCloser {
-    void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
+using Profile = CHandle<void, cmsCloseProfile>;
 
 Profile Open(const std::string& icc) {
     if (icc.empty())

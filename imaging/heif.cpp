@@ -2,19 +2,12 @@
 
 #include <memory>
 
+#include "imaging/c_handle.h"
 #include "imaging/decoders.h"
 
 namespace korvane::imaging {
 
 namespace {
-
-template <auto Free>
-struct Freer {
-    template <typename T>
-    void operator()(T* p) const {
-        Free(p);
-    }
-};
 
 bool Failed(const heif_error& error, std::string& why) {
     if (error.code == heif_error_Ok)
@@ -34,7 +27,7 @@ bool DecodeHeif(const unsigned char* data, std::size_t size, std::uint64_t maxPi
         return true;
     }();
     (void)initialised;
-    const std::unique_ptr<heif_context, Freer<heif_context_free>> context(heif_context_alloc());
+    const CHandle<heif_context, heif_context_free> context(heif_context_alloc());
     if (!context) {
         why = "not enough memory for the picture";
         return false;
@@ -44,7 +37,7 @@ bool DecodeHeif(const unsigned char* data, std::size_t size, std::uint64_t maxPi
     heif_image_handle* primary = nullptr;
     if (Failed(heif_context_get_primary_image_handle(context.get(), &primary), why))
         return false;
-    const std::unique_ptr<heif_image_handle, Freer<heif_image_handle_release>> handle(primary);
+    const CHandle<heif_image_handle, heif_image_handle_release> handle(primary);
     // The size as shown and as coded (a grid's tiles put together): either over the budget, and
     // nothing is decoded.
     const int width = heif_image_handle_get_width(primary);
@@ -74,7 +67,7 @@ bool DecodeHeif(const unsigned char* data, std::size_t size, std::uint64_t maxPi
             heif_image_handle_get_raw_color_profile(primary, out.icc.data()).code != heif_error_Ok)
             out.icc.clear();
     }
-    const std::unique_ptr<heif_decoding_options, Freer<heif_decoding_options_free>> options(
+    const CHandle<heif_decoding_options, heif_decoding_options_free> options(
         heif_decoding_options_alloc());
     if (!options) {
         why = "not enough memory for the picture";
@@ -90,7 +83,7 @@ bool DecodeHeif(const unsigned char* data, std::size_t size, std::uint64_t maxPi
                why)) {
         return false;
     }
-    std::unique_ptr<heif_image, Freer<heif_image_release>> image(decoded);
+    CHandle<heif_image, heif_image_release> image(decoded);
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
     const int w = heif_image_get_width(decoded, heif_channel_interleaved);

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "imaging/c_handle.h"
 #include "imaging/decoders.h"
 
 namespace korvane::imaging {
@@ -14,19 +15,13 @@ bool IsSrgb(const JxlColorEncoding& e) {
            e.primaries == JXL_PRIMARIES_SRGB && e.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
 }
 
-struct DecoderFree {
-    void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
-};
-struct RunnerFree {
-    void operator()(void* r) const { JxlResizableParallelRunnerDestroy(r); }
-};
-
 }  // namespace
 
 bool DecodeJxl(const unsigned char* data, std::size_t size, std::uint64_t maxPixels,
                const Proceed& proceed, Decoded& out, std::string& why) {
-    const std::unique_ptr<JxlDecoder, DecoderFree> decoder(JxlDecoderCreate(nullptr));
-    const std::unique_ptr<void, RunnerFree> runner(JxlResizableParallelRunnerCreate(nullptr));
+    const CHandle<JxlDecoder, JxlDecoderDestroy> decoder(JxlDecoderCreate(nullptr));
+    const CHandle<void, JxlResizableParallelRunnerDestroy> runner(
+        JxlResizableParallelRunnerCreate(nullptr));
     if (!decoder || !runner) {
         why = "not enough memory for the picture";
         return false;

@@ -4,18 +4,12 @@
 #include <cstring>
 #include <memory>
 
+#include "imaging/c_handle.h"
 #include "imaging/decoders.h"
 
 namespace korvane::imaging {
 
 namespace {
-
-struct DemuxFree {
-    void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
-};
-struct AnimationFree {
-    void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
-};
 
 std::string Chunk(WebPDemuxer* demux, const char* fourcc) {
     std::string bytes;
@@ -42,7 +36,7 @@ bool ReadWebpHeader(const unsigned char* data, std::size_t size, WebpHeader& hea
     header.animated = features.has_animation != 0;
     header.stored = QSize(features.width, features.height);
     const WebPData whole{data, size};
-    const std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&whole));
+    const CHandle<WebPDemuxer, WebPDemuxDelete> demux(WebPDemux(&whole));
     if (demux) {
         // An animation is as large as its canvas.
         header.stored = QSize(static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH)),
@@ -72,7 +66,7 @@ bool DecodeWebp(const unsigned char* data, std::size_t size, const WebpHeader& h
         options.color_mode = MODE_BGRA;
         options.use_threads = 0;
         const WebPData whole{data, size};
-        const std::unique_ptr<WebPAnimDecoder, AnimationFree> animation(
+        const CHandle<WebPAnimDecoder, WebPAnimDecoderDelete> animation(
             WebPAnimDecoderNew(&whole, &options));
         WebPAnimInfo info{};
         std::uint8_t* frame = nullptr;

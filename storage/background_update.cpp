@@ -9,15 +9,6 @@
 
 namespace korvane {
 
-namespace {
-
-class QuietProgress final : public ScanProgress {
-  public:
-    void Progress(std::int32_t, std::int32_t) override {}
-};
-
-}  // namespace
-
 // What the walk's thread and the window's share; the thread holds it until it ends, so the window
 // can let go of it at any time.
 struct BackgroundUpdate::Job {

@@ -39,6 +39,12 @@ class ScanProgress {
     std::atomic<bool> stop_{false};
 };
 
+// A walk that reports to nobody (the background update, korvane-list, the tests).
+class QuietProgress final : public ScanProgress {
+  public:
+    void Progress(std::int32_t, std::int32_t) override {}
+};
+
 // One walk of a tree below the session's root, appending its pictures to a list (the session's own
 // list is not touched) or handing them to whoever asked.
 class FolderScan {

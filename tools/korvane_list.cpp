@@ -170,11 +170,6 @@ int Inspect(const std::string& verb, const std::string& path) {
     return 0;
 }
 
-class QuietProgress final : public korvane::ScanProgress {
-  public:
-    void Progress(std::int32_t, std::int32_t) override {}
-};
-
 // Tells how many files of the further formats a walk left out, and how to take them in.
 void TellOtherFormats(std::int32_t count) {
     if (count > 0) {
@@ -183,20 +178,29 @@ void TellOtherFormats(std::int32_t count) {
     }
 }
 
-int Scan(const std::string& folder, bool moreFormats) {
+// The session of a walk of folder, or nothing (the reason told) when it is not a folder.
+std::optional<korvane::Session> WalkSession(const std::string& folder, bool moreFormats) {
     if (korvane::ProbePath(folder) != 1) {
         std::cerr << "korvane-list: " << folder << " is not a folder\n";
-        return kFailed;
+        return std::nullopt;
     }
-    korvane::Session session;
-    korvane::SetRootFolder(session, folder);
-    session.MoreFormats = moreFormats;
+    std::optional<korvane::Session> session(std::in_place);
+    korvane::SetRootFolder(*session, folder);
+    session->MoreFormats = moreFormats;
+    return session;
+}
+
+int Scan(const std::string& folder, bool moreFormats) {
+    std::optional<korvane::Session> walk = WalkSession(folder, moreFormats);
+    if (!walk)
+        return kFailed;
+    korvane::Session& session = *walk;
     using Clock = std::chrono::steady_clock;
     const auto ms = [](Clock::time_point from, Clock::time_point to) {
         return std::chrono::duration<double, std::milli>(to - from).count();
     };
     const auto start = Clock::now();
-    QuietProgress progress;
+    korvane::QuietProgress progress;
     const korvane::Rebuilt rebuilt = korvane::RebuildList(session, progress);
     const std::int32_t leftOut = rebuilt.leftOut;
     const auto walked = Clock::now();
@@ -221,14 +225,11 @@ int Scan(const std::string& folder, bool moreFormats) {
 // Keeps the lap: entries, marks and file ids stay; the new pictures join at the end, unshown.
 // Never rebuilds: a folder without a sound list file is told so.
 int Update(const std::string& folder, bool moreFormats) {
-    if (korvane::ProbePath(folder) != 1) {
-        std::cerr << "korvane-list: " << folder << " is not a folder\n";
+    std::optional<korvane::Session> walk = WalkSession(folder, moreFormats);
+    if (!walk)
         return kFailed;
-    }
-    korvane::Session session;
-    korvane::SetRootFolder(session, folder);
-    session.MoreFormats = moreFormats;
-    QuietProgress progress;
+    korvane::Session& session = *walk;
+    korvane::QuietProgress progress;
     const korvane::ListFileUpdate update = korvane::UpdateListFile(session, progress);
     if (update.refusal) {
         std::cerr << "korvane-list: " << session.ListFilePath << " is not a sound list file ("

@@ -102,11 +102,7 @@ void Navigation::Remember(std::int32_t target) {
 }
 
 void Navigation::Report(const std::string& text1, const std::string& text2) {
-    if (state_.SlideInterval != 0) {
-        window_.ShowMessage(kSlideshowReport, text1, text2);
-    } else {
-        window_.ShowMessage(kReport, text1, text2);
-    }
+    window_.ShowMessage(ReportCode(state_), ReportText(state_, text1), text2);
 }
 
 bool Navigation::WhileLoading(std::uint8_t mode) {
@@ -159,7 +155,7 @@ void Navigation::ShowPicture(std::uint8_t mode) {
     drawn_.target = 0;
     if (choice.target == state_.CurrentIndex &&
         (mode <= kLeft || choice.back || choice.target == 0)) {
-        Report(state_.SlideInterval != 0 ? "Already loaded, " : "Already loaded", "");
+        Report("Already loaded", "");
         return;
     }
     if (state_.ViewMode > 4)
@@ -230,13 +226,8 @@ void Navigation::Arrive(const Choice& choice, const MadePicture& made) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - choice.start).count();
     const auto ms = static_cast<long long>(seconds * 1000) + 1;
 
-    if (state_.SlideInterval != 0) {
-        Report("IMG: " + std::to_string(ms) + "ms, " + (lastOfLap ? "Last file, " : ""),
-               failure.description);
-    } else {
-        Report("IMG: " + std::to_string(ms) + "ms" + (lastOfLap ? ", Last file" : ""),
-               failure.description);
-    }
+    Report("IMG: " + std::to_string(ms) + "ms" + (lastOfLap ? ", Last file" : ""),
+           failure.description);
 
     if (!failure.ok()) {
         if (state_.RemovePathOnError && failure.code == imaging::E_FAIL)

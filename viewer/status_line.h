@@ -18,6 +18,15 @@ enum MessageCode : std::uint8_t {
     kReport = 6,
 };
 
+// A report on the status line (a load's time, news): during a slideshow it is the slideshow's
+// kind of message, and its text ends in ", " for the slideshow's own words that follow it.
+inline std::uint8_t ReportCode(const ViewState& state) {
+    return state.SlideInterval != 0 ? kSlideshowReport : kReport;
+}
+inline std::string ReportText(const ViewState& state, const std::string& text) {
+    return state.SlideInterval != 0 ? text + ", " : text;
+}
+
 // What an update of the list brought, for the status line: "12 new pictures joined the lap",
 // "1 new picture joined the lap", "No new pictures" for none.
 std::string NewPicturesText(std::int32_t count);

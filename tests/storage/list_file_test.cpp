@@ -265,11 +265,6 @@ TEST(ListFile, SaveThatFailsHalfwayLeavesTheOldFile) {
 }
 #endif
 
-class NoProgress final : public ScanProgress {
-  public:
-    void Progress(std::int32_t, std::int32_t) override {}
-};
-
 TEST(ListFileStore, StartUpRebuildsThenLoadsAndNeverWalksTheProgramFolder) {
     testing::TempFolder temp;
     temp.MakeFile("a.jpg");
@@ -277,7 +272,7 @@ TEST(ListFileStore, StartUpRebuildsThenLoadsAndNeverWalksTheProgramFolder) {
     int windows = 0;
     ListFileStore store([&windows] {
         ++windows;
-        return std::make_unique<NoProgress>();
+        return std::make_unique<QuietProgress>();
     });
 
     Session first;

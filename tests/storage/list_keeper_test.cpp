@@ -22,11 +22,6 @@ using namespace std::chrono_literals;
 using testing::Dump;
 using testing::IndexOf;
 
-class NoProgress final : public ScanProgress {
-  public:
-    void Progress(std::int32_t, std::int32_t) override {}
-};
-
 // A root with a.jpg to e.jpg, its list file written, and two instances on it: ours, kept by a
 // ListKeeper as the viewer keeps it, and theirs, saving as a plain store does.
 class TwoInstances : public ::testing::Test {
@@ -58,7 +53,7 @@ class TwoInstances : public ::testing::Test {
     }
 
     testing::TempFolder temp;
-    ListFileStore store{[] { return std::make_unique<NoProgress>(); }};
+    ListFileStore store{[] { return std::make_unique<QuietProgress>(); }};
     Session ours;
     Session theirs;
     ListKeeper keeper{ours, store};

@@ -23,13 +23,8 @@
 namespace korvane {
 namespace {
 
-class NoProgress final : public ScanProgress {
-  public:
-    void Progress(std::int32_t, std::int32_t) override {}
-};
-
 ListFileStore Store() {
-    return ListFileStore([] { return std::make_unique<NoProgress>(); });
+    return ListFileStore([] { return std::make_unique<QuietProgress>(); });
 }
 
 struct Entry {

@@ -28,11 +28,6 @@ using testing::Dump;
 using testing::IndexOf;
 using testing::Native;
 
-class NoProgress final : public ScanProgress {
-  public:
-    void Progress(std::int32_t, std::int32_t) override {}
-};
-
 // A root whose list was written with marks, and the tree changed since: pictures added in an old
 // folder, in a new one and at the top, two deleted, a removed entry's file back, and files that
 // are not pictures or lie in the stasis folder.
@@ -43,7 +38,7 @@ class GrownTree : public ::testing::Test {
                                  "c/five.jpg", "back.jpg"})
             temp.MakeFile(name);
         SetRootFolder(session, temp.path().string());
-        NoProgress progress;
+        QuietProgress progress;
         ASSERT_TRUE(RebuildList(session, progress).complete);
         PictureList& list = session.List;
         list.ResetLap();
@@ -66,7 +61,7 @@ class GrownTree : public ::testing::Test {
     std::vector<std::string> NewInWalkOrder() const {
         Session fresh;
         SetRootFolder(fresh, temp.path().string());
-        NoProgress progress;
+        QuietProgress progress;
         RebuildList(fresh, progress);
         std::vector<std::string> added;
         for (std::int32_t i = 1; i <= fresh.List.EntryCount(); ++i) {
@@ -86,7 +81,7 @@ class GrownTree : public ::testing::Test {
 TEST_F(GrownTree, OldEntriesStayAsTheyWereAndNewOnesFollowInWalkOrderUnshown) {
     Session updated;
     SetRootFolder(updated, temp.path().string());
-    NoProgress progress;
+    QuietProgress progress;
     const ListFileUpdate update = UpdateListFile(updated, progress);
     ASSERT_FALSE(update.refusal);
     ASSERT_FALSE(update.failure);
@@ -142,7 +137,7 @@ TEST(GoneFiles, OnlyWhatIsSurelyGoneIsMarkedRemoved) {
         temp.MakeFile(name);
     Session session;
     SetRootFolder(session, temp.path().string());
-    NoProgress progress;
+    QuietProgress progress;
     ASSERT_TRUE(RebuildList(session, progress).complete);
     session.List.ResetLap();
     ASSERT_FALSE(SaveListFile(session, TakeFromOther::Everything));
@@ -200,7 +195,7 @@ TEST(WindowsWrittenList, EntriesAreRespeltNotAddedAgain) {
 
     Session updated;
     SetRootFolder(updated, temp.path().string());
-    NoProgress progress;
+    QuietProgress progress;
     const ListFileUpdate update = UpdateListFile(updated, progress);
     ASSERT_FALSE(update.failure);
     const PictureList& list = updated.List;
@@ -229,7 +224,7 @@ TEST(WindowsWrittenList, EntriesAreRespeltNotAddedAgain) {
 TEST_F(GrownTree, WithoutASoundListFileNothingIsRebuilt) {
     Session updated;
     SetRootFolder(updated, temp.path().string());
-    NoProgress progress;
+    QuietProgress progress;
     std::filesystem::resize_file(updated.ListFilePath, 10);  // damaged
     EXPECT_TRUE(UpdateListFile(updated, progress).refusal);
     EXPECT_EQ(std::filesystem::file_size(updated.ListFilePath), 10u);

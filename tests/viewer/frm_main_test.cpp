@@ -30,11 +30,6 @@
 namespace korvane {
 namespace {
 
-class NoProgress final : public ScanProgress {
-  public:
-    void Progress(std::int32_t, std::int32_t) override {}
-};
-
 using testing::StepAtFirstReport;
 using testing::WaitForTheNextSecond;
 
@@ -44,7 +39,7 @@ class Viewer {
   public:
     explicit Viewer(
         const std::vector<std::string>& names, bool load = true,
-        ListFileStore::ProgressFactory progress = [] { return std::make_unique<NoProgress>(); })
+        ListFileStore::ProgressFactory progress = [] { return std::make_unique<QuietProgress>(); })
         : store_(std::move(progress)) {
         SetRootFolder(session, temp.path().string());
         for (std::string name : names) {
@@ -763,7 +758,7 @@ TEST_F(MainWindow, AnotherRootsPictureIsShownWhateverNumberTheOldOneHad) {
     }
     {
         Session built;
-        NoProgress progress;
+        QuietProgress progress;
         SetRootFolder(built, other.path().string());
         ASSERT_TRUE(RebuildList(built, progress).complete);
         built.List.ResetLap();
@@ -797,7 +792,7 @@ TEST_F(MainWindow, NewPicturesJoinTheLapOfARootOpenedFromItsListFile) {
     picture("old3.png");
     {
         Session built;  // its list file, two of its pictures seen
-        NoProgress progress;
+        QuietProgress progress;
         SetRootFolder(built, other.path().string());
         ASSERT_TRUE(RebuildList(built, progress).complete);
         built.List.ResetLap();
