@@ -264,3 +264,11 @@ further_mapped() {
     grep -oE 'KorvaneFormats|lib(heif|de265|avif|dav1d|aom|jxl|hwy|webp|lcms2|tiff|qtiff|qwebp)[^/ ]*\.so' \
         "/proc/$viewer/maps" 2>/dev/null | sed 's/\.so$//' | sort -u || true
 }
+
+# press N: N other pictures (Space), a moment apart.
+press() {
+    for _ in $(seq "$1"); do xdotool key space; sleep 0.3; done
+}
+
+# shown FOLDER: the number of entries marked shown in FOLDER's list file.
+shown() { "$list" dump "$1" | awk '$2 == 1' | wc -l; }

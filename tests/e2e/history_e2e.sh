@@ -11,7 +11,6 @@ e2e_begin "$@"
 shot() { "$probe" --shot "$out/history-$1.png"; }
 # same A B: two screenshots of one picture (within the noise of a repaint).
 same() { awk -v d="$(rmse "$out/history-$1.png" "$out/history-$2.png")" 'BEGIN { exit !(d < 0.02) }'; }
-shown() { "$list" dump "$1" | awk '$2 == 1' | wc -l; }
 
 x_session_start 1280x800
 pics="$work/pics"

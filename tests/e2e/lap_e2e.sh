@@ -13,13 +13,7 @@ pictures() {
     mkdir -p "$1"
     for i in $(seq "$2"); do "$probe" --photo "$1/p$i.jpg" 320x200 "$i"; done
 }
-shown() { "$list" dump "$1" | awk '$2 == 1' | wc -l; }
 shown_names() { "$list" dump "$1" | awk '$2 == 1 { print $4 }' | sort; }
-
-# press N: N other pictures, a moment apart.
-press() {
-    for _ in $(seq "$1"); do xdotool key space; sleep 0.3; done
-}
 
 # end_with SIGNAL: the viewer closes on the signal, cleanly, and its lap is on disk.
 end_with() {

@@ -12,9 +12,6 @@ e2e_begin "$@"
 
 entries() { "$list" check "$1" | sed -n 's/^ok: \([0-9]*\) entries.*/\1/p'; }
 marked() { "$list" dump "$1" | awk '$2 == 1 || $3 == 1' | wc -l; }
-press() {
-    for _ in $(seq "$1"); do xdotool key space; sleep 0.3; done
-}
 # rebuild: "Rebuild list..." from the menu (up from its bottom: Close, Close && erase list, Rebuild).
 rebuild() {
     open_menu

@@ -14,9 +14,6 @@ pictures() {
     mkdir -p "$1"
     for i in $(seq "$2"); do "$probe" --photo "$1/${3:-p}$i.jpg" 320x200 "$i"; done
 }
-press() {
-    for _ in $(seq "$1"); do xdotool key space; sleep 0.3; done
-}
 entries() { "$list" dump "$1" | tail -n 1 | sed 's/.*entries=//'; }
 has_entries() { [ "$(entries "$1")" -eq "$2" ]; }
 # walk_thread: the task id of the viewer's update walk, empty when none runs.

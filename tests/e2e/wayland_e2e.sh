@@ -16,8 +16,6 @@ sway_user
 black_desktop='output * bg #000000 solid_color'
 floating=('for_window [app_id=".*"] floating enable' 'for_window [class=".*"] floating enable')
 
-# shown FOLDER: the number of entries marked shown in FOLDER's list file.
-shown() { "$list" dump "$1" | awk '$2 == 1' | wc -l; }
 # viewer_rect: "X Y W H" of the viewer's window on the output.
 viewer_rect() { tree | jq -r "[$viewer_node][0].rect | \"\(.x) \(.y) \(.width) \(.height)\""; }
 box_up() { grep -q '"name": "Lap reset"' <<<"$(tree)"; }  # whole tree read: no SIGPIPE
