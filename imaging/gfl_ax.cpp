@@ -79,17 +79,6 @@ bool IsTargaFamily(const QString& path) {
     return suffix == "tga" || suffix == "bpx" || suffix == "vda" || suffix == "icb";
 }
 
-// The most a picture within the budget takes on disk. Pictures that may keep their pixels as they
-// are (BMP, TIFF, Targa) take up to the budget's pixels at 32 bits and their headers; the others
-// are coded, and far smaller. A larger file (a sparse file, a disk image named .jpg) is no picture
-// to show: it is refused before any reader looks at it, as some read on to the file's end
-// looking for their next marker.
-qint64 MaxFileBytes(const QString& path, const QByteArray& head) {
-    const bool raw = IsTargaFamily(path) || head.startsWith("BM") || head.startsWith("II*") ||
-                     head.startsWith(QByteArrayLiteral("MM\0*"));
-    return raw ? static_cast<qint64>(kMaxPixelBytes) + (qint64{64} << 20) : kMaxCodedFileBytes;
-}
-
 // The Qt reader a file's signature names. Told it, Qt loads that one plug-in; asked to decide from
 // the content, it loads every plug-in it has (TIFF's, WebP's, ... with their libraries) to ask
 // each. Empty: no signature known here, and Qt asks them all.
@@ -105,6 +94,16 @@ QByteArray QtFormatOf(const QByteArray& head) {
     if (head.startsWith("II*") || head.startsWith(QByteArrayLiteral("MM\0*")))
         return QByteArrayLiteral("tiff");
     return {};
+}
+
+// The most a picture within the budget takes on disk. Pictures that may keep their pixels as they
+// are (BMP, TIFF, Targa) take up to the budget's pixels at 32 bits and their headers; the others
+// are coded, and far smaller. A larger file (a sparse file, a disk image named .jpg) is no picture
+// to show: it is refused before any reader looks at it, as some read on to the file's end
+// looking for their next marker.
+qint64 MaxFileBytes(const QString& path, const QByteArray& format) {
+    const bool raw = IsTargaFamily(path) || format == "bmp" || format == "tiff";
+    return raw ? static_cast<qint64>(kMaxPixelBytes) + (qint64{64} << 20) : kMaxCodedFileBytes;
 }
 
 // Opens path (its native bytes) for reading into device, or answers why it cannot. Only a regular
@@ -375,11 +374,11 @@ class GflAx final : public IGflAx {
         QFile device;
         if (const QString why = OpenForReading(native, device); !why.isEmpty())
             return CannotLoad(file, why);
-        if (device.size() > MaxFileBytes(file, device.peek(4)))
+        const QByteArray qtFormat = QtFormatOf(device.peek(8));
+        if (device.size() > MaxFileBytes(file, qtFormat))
             return CannotLoad(file, QStringLiteral("the file is too large for a picture"));
         QImageReader::setAllocationLimit(kAllocationLimitMb);
         // A reader from the start of the file (the direct JPEG path reads the file on its own).
-        const QByteArray qtFormat = QtFormatOf(device.peek(8));
         const auto freshReader = [&device, &qtFormat] {
             device.seek(0);
             auto reader = std::make_unique<QImageReader>(&device, qtFormat);
