@@ -35,7 +35,7 @@ const FurtherFormats* Colours() {
     return further;
 }
 
-// A picture in sRGB (a PNG's sRGB chunk, a camera's sRGB profile) on a screen in sRGB: nothing to
+// A picture in sRGB (an embedded sRGB profile, as cameras write it) on a screen in sRGB: nothing to
 // convert, and no library to load for it.
 bool AlreadyInScreenColours(const std::string& icc) {
     {
