@@ -1,32 +1,70 @@
 #include "app/command_binding.h"
 
-#include "app/frm_main.h"
 #include "app/settings.h"
 #include "commands/desktop.h"
 #include "viewer/status_line.h"
 
 namespace korvane {
 
-void BoundCommands::Toggle(bool ViewState::*flag, const char* settingKey) {
-    state_.*flag = !(state_.*flag);
-    Settings::WriteBoolean(settingKey, state_.*flag);
+void BoundCommands::Flip(const Switch& toggles) {
+    bool& on = p_.state.*toggles.field;
+    on = !on;
+    Settings::WriteBoolean(toggles.key, on);
+    switch (toggles.then) {
+        case FollowUp::None:
+            break;
+        case FollowUp::StatusLine:
+            p_.frame.SetStatusVisible(on);
+            break;
+        case FollowUp::WindowMode:
+            p_.frame.ApplyFullScreen();
+            break;
+        case FollowUp::MoreFormats:
+            p_.news.MoreFormatsChanged();
+            break;
+    }
 }
 
 void BoundCommands::StartFileIdEntry() {
-    state_.GotoActive = true;
-    window_.ShowMessage(kGotoPrompt, "", "#");
-    if (!state_.ShowMessages)
-        window_.SetStatusVisible(true);
+    p_.state.GotoActive = true;
+    p_.frame.ShowMessage(kGotoPrompt, "", "#");
+    if (!p_.state.ShowMessages)
+        p_.frame.SetStatusVisible(true);
 }
 
-void BoundCommands::Run(Command command, int index) {
-    ShellCommands shell(session_, state_, SystemDesktop());
-    switch (command) {
+void BoundCommands::SetViewMode(std::uint8_t mode) {
+    if (p_.state.ViewMode == mode)
+        return;
+    p_.state.ViewMode = mode;
+    Settings::Write(setting_key::kViewMode, std::to_string(mode));
+    p_.navigation.ShowPicture(kReload);
+}
+
+void BoundCommands::ResetLap() {
+    p_.fileActions.ForgetUndo();  // a mark given back would belong to the lap before
+    p_.session.List.ResetLap();
+    p_.navigation.ShowPicture(kRandom);
+}
+
+void BoundCommands::Rebuild() {
+    p_.frame.ShowMessage(kUpdatingList, "", "");
+    p_.slideshow.Pause();
+    if (p_.keeper.Rebuild() == ListSource::Abandoned || p_.frame.Closed())
+        return;  // the program is ending: the old list stays, saved as it was
+    p_.navigation.ForgetList();
+    p_.fileActions.ForgetUndo();
+    p_.navigation.ShowPicture(kRandom);
+    p_.slideshow.Rearm();
+}
+
+void BoundCommands::Run(const CommandRow& row) {
+    ShellCommands shell(p_.session, p_.state, SystemDesktop());
+    switch (row.command) {
         case Command::Random:
         case Command::GoRight:
         case Command::GoLeft:
         case Command::Back:
-            navigation_.ShowPicture(static_cast<std::uint8_t>(index));
+            p_.navigation.ShowPicture(static_cast<std::uint8_t>(row.index));
             break;
         case Command::Goto:
             StartFileIdEntry();
@@ -35,80 +73,61 @@ void BoundCommands::Run(Command command, int index) {
             shell.CopyFilePath();
             break;
         case Command::ShellFile:
-            window_.TellOnStatusLine(shell.ShellFile());
+            p_.frame.TellOnStatusLine(shell.ShellFile());
             break;
         case Command::ShellFolder:
-            window_.TellOnStatusLine(shell.ShellFolder());
+            p_.frame.TellOnStatusLine(shell.ShellFolder());
             break;
         case Command::ShellRootFolder:
-            window_.TellOnStatusLine(shell.ShellRootFolder());
+            p_.frame.TellOnStatusLine(shell.ShellRootFolder());
             break;
         case Command::CopyName:
             shell.CopyFileName();
             break;
         case Command::CopyToStasisBack:
-            fileActions_.StashCurrent(true);
+            p_.fileActions.StashCurrent(true);
             break;
         case Command::MoveToStasis:
-            fileActions_.StashCurrent(false);
+            p_.fileActions.StashCurrent(false);
             break;
         case Command::Recycle:
-            fileActions_.RecycleCurrent(true, true);
+            p_.fileActions.RecycleCurrent(true, true);
             break;
         case Command::Undo:
-            fileActions_.Undo();
+            p_.fileActions.Undo();
             break;
         case Command::Slideshow:
-            slideshow_.SetSlideshow(static_cast<std::int16_t>(index));
+            p_.slideshow.SetSlideshow(static_cast<std::int16_t>(row.index));
             break;
         case Command::ViewMode:
-            window_.SetViewMode(static_cast<std::uint8_t>(index));
+            SetViewMode(static_cast<std::uint8_t>(row.index));
             break;
-        case Command::ShowMessages:
-            Toggle(&ViewState::ShowMessages, setting_key::kShowMessages);
-            window_.SetStatusVisible(state_.ShowMessages);
-            break;
-        case Command::AlertLastFile:
-            Toggle(&ViewState::AlertLastFile, setting_key::kAlertLastFile);
-            break;
-        case Command::RemovePathOnError:
-            Toggle(&ViewState::RemovePathOnError, setting_key::kRemovePathOnError);
-            break;
-        case Command::RandomAfterDelete:
-            Toggle(&ViewState::RandomAfterDelete, setting_key::kRandomAfterDelete);
-            break;
-        case Command::UpdateAtStart:
-            Toggle(&ViewState::UpdateAtStart, setting_key::kUpdateAtStart);
-            break;
-        case Command::MoreFormats:
-            window_.SetMoreFormats(!state_.MoreFormats);
+        case Command::Switch:
+            Flip(row.toggles);
             break;
         case Command::About:
-            ShowAbout(&window_);
+            ShowAbout(p_.frame.Widget());
             break;
         case Command::Hide:
-            window_.HideWindow();
-            break;
-        case Command::FullScreen:
-            window_.ToggleFullScreen();
+            p_.frame.Minimise();
             break;
         case Command::Reset:
-            window_.ResetViewer();
+            ResetLap();
             break;
         case Command::UpdateList:
-            window_.UpdateList();
+            p_.news.UpdateList();
             break;
         case Command::Rebuild:
-            window_.RebuildList();
+            Rebuild();
             break;
         case Command::CloseAndErase:
-            window_.CloseViewer(true);
+            p_.frame.CloseViewer(true);
             break;
         case Command::Close:
-            window_.CloseViewer(false);
+            p_.frame.CloseViewer(false);
             break;
         case Command::Zoom:
-            window_.ZoomStep();
+            p_.frame.Zoom();
             break;
         case Command::None:
             break;

@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include "commands/command_table.h"
 #include "core/ascii.h"
 
 #include <QSettings>
@@ -93,6 +94,14 @@ bool Settings::ReadBoolean(const std::string& key, bool fallback) {
     if (!text)
         return fallback;
     return ParseBooleanText(*text).value_or(fallback);
+}
+
+void ReadSwitches(ViewState& state) {
+    for (const CommandRow& row : CommandTable()) {
+        if (row.toggles.field != nullptr)
+            state.*row.toggles.field =
+                Settings::ReadBoolean(row.toggles.key, row.toggles.byDefault);
+    }
 }
 
 }  // namespace korvane

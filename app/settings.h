@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "viewer/view_state.h"
+
 namespace korvane {
 
 // The text forms of the stored settings, read back as the settings store always has: Boolean text
@@ -28,5 +30,8 @@ class Settings {
     static bool ReadBoolean(const std::string& key, bool fallback);
     static void WriteBoolean(const std::string& key, bool value) { Write(key, BooleanText(value)); }
 };
+
+// Every switch of the command table as stored (its default where nothing readable is).
+void ReadSwitches(ViewState& state);
 
 }  // namespace korvane

@@ -165,9 +165,11 @@ int Main(int argc, char** argv) {
                              }
                          });
     }
-#ifndef Q_OS_WIN  // the setting is absent there
-    session.MoreFormats = Settings::ReadBoolean(setting_key::kMoreFormats, false);
-#endif
+    {
+        ViewState stored;  // the walks need "More formats" before the window reads the rest
+        ReadSwitches(stored);
+        session.MoreFormats = stored.MoreFormats;
+    }
     if (!keeper.Open(commandLine) || endedEarly)
         return 0;
     StartMark("list open");

@@ -12,11 +12,12 @@ namespace {
 
 using A = Allowed;
 using C = Checked;
+using F = FollowUp;
 using K = Command;
 using namespace platform;
 
 constexpr CommandRow kRows[] = {
-    // name, caption, level, command, index, keys, allowed, checked
+    // name, caption, level, command, index, keys, allowed, checked, switch
     {"mnuNext0", "*Random", 1, K::Random, kRandom, {kKeySpace}, A::SlideshowOff, C::Never},
     {"mnuNext1", "~Go Right", 1, K::GoRight, kRight, {kKeyRight}, A::SlideshowOff, C::Never},
     {"mnuNext2", "~Go Left", 1, K::GoLeft, kLeft, {kKeyLeft}, A::SlideshowOff, C::Never},
@@ -83,47 +84,75 @@ constexpr CommandRow kRows[] = {
     {"mnuView3", "1/3, simple, faster", 3, K::ViewMode, 3, {}, A::Always, C::ViewMode},
     {"mnuView4", "1/4, simple, faster", 3, K::ViewMode, 4, {}, A::Always, C::ViewMode},
     {"mnuFix", "-", 2, K::None, 0, {}, A::Always, C::Never},
-    {"mnuShowMsg", "Show messages", 2, K::ShowMessages, 0, {}, A::Always, C::ShowMessages},
+    {"mnuShowMsg",
+     "Show messages",
+     2,
+     K::Switch,
+     0,
+     {},
+     A::Always,
+     C::Switch,
+     {&ViewState::ShowMessages, setting_key::kShowMessages, true, F::StatusLine}},
     {"mnuAlertLast",
      "Show msg on last file",
      2,
-     K::AlertLastFile,
+     K::Switch,
      0,
      {},
      A::Always,
-     C::AlertLastFile},
+     C::Switch,
+     {&ViewState::AlertLastFile, setting_key::kAlertLastFile, true, F::None}},
     {"mnuAutoClr",
      "Remove path on error",
      2,
-     K::RemovePathOnError,
+     K::Switch,
      0,
      {},
      A::Always,
-     C::RemovePathOnError},
+     C::Switch,
+     {&ViewState::RemovePathOnError, setting_key::kRemovePathOnError, true, F::None}},
     {"mnuDelGoRnd",
      "Goto random on delete",
      2,
-     K::RandomAfterDelete,
+     K::Switch,
      0,
      {},
      A::Always,
-     C::RandomAfterDelete},
+     C::Switch,
+     {&ViewState::RandomAfterDelete, setting_key::kRandomAfterDelete, false, F::None}},
     {"mnuUpdStart",
      "Look for new pictures at start",
      2,
-     K::UpdateAtStart,
+     K::Switch,
      0,
      {},
      A::Always,
-     C::UpdateAtStart},
+     C::Switch,
+     {&ViewState::UpdateAtStart, setting_key::kUpdateAtStart, true, F::None}},
 #ifndef _WIN32  // kMoreFormatsOffered
-    {"mnuMoreFormats", "More formats", 2, K::MoreFormats, 0, {}, A::Always, C::MoreFormats},
+    {"mnuMoreFormats",
+     "More formats",
+     2,
+     K::Switch,
+     0,
+     {},
+     A::Always,
+     C::Switch,
+     {&ViewState::MoreFormats, setting_key::kMoreFormats, false, F::MoreFormats}},
 #endif
     {"mnuAbout", "-", 2, K::None, 0, {}, A::Always, C::Never},
     {"mnuAboutMe", "About ...", 2, K::About, 0, {}, A::Always, C::Never},
     {"mnuSep4", "-", 1, K::None, 0, {}, A::Always, C::Never},
     {"mnuHide", "Hide window", 1, K::Hide, 0, {kKeyM}, A::Always, C::Never},
-    {"mnuFullScr", "Fullscreen", 1, K::FullScreen, 0, {kKeyEnter}, A::Always, C::FullScreen},
+    {"mnuFullScr",
+     "Fullscreen",
+     1,
+     K::Switch,
+     0,
+     {kKeyEnter},
+     A::Always,
+     C::Switch,
+     {&ViewState::IsFullScreen, setting_key::kFullScreen, false, F::WindowMode}},
     {"mnuSep1", "-", 1, K::None, 0, {}, A::Always, C::Never},
     {"mnuReset", "Reset viewer", 1, K::Reset, 0, {}, A::Always, C::Never},
     {"mnuUpdate", "Update list", 1, K::UpdateList, 0, {}, A::Always, C::Never},
@@ -145,6 +174,20 @@ const CommandRow* CommandOfKey(int code) {
         return nullptr;
     const auto row = std::find_if(std::begin(kRows), std::end(kRows), [code](const CommandRow& r) {
         return r.keys[0] == code || r.keys[1] == code;
+    });
+    return row == std::end(kRows) ? nullptr : row;
+}
+
+const CommandRow* RowOf(Command command, int index) {
+    const auto row = std::find_if(std::begin(kRows), std::end(kRows), [&](const CommandRow& r) {
+        return r.command == command && r.index == index;
+    });
+    return row == std::end(kRows) ? nullptr : row;
+}
+
+const CommandRow* RowOfSwitch(bool ViewState::*field) {
+    const auto row = std::find_if(std::begin(kRows), std::end(kRows), [field](const CommandRow& r) {
+        return r.toggles.field == field;
     });
     return row == std::end(kRows) ? nullptr : row;
 }
@@ -176,20 +219,8 @@ bool IsChecked(const CommandRow& row, const ViewState& s) {
             return s.SlideInterval == SlideIntervalOf(static_cast<std::int16_t>(row.index));
         case Checked::ViewMode:
             return s.ViewMode == row.index;
-        case Checked::ShowMessages:
-            return s.ShowMessages;
-        case Checked::AlertLastFile:
-            return s.AlertLastFile;
-        case Checked::RemovePathOnError:
-            return s.RemovePathOnError;
-        case Checked::RandomAfterDelete:
-            return s.RandomAfterDelete;
-        case Checked::UpdateAtStart:
-            return s.UpdateAtStart;
-        case Checked::MoreFormats:
-            return s.MoreFormats;
-        case Checked::FullScreen:
-            return s.IsFullScreen;
+        case Checked::Switch:
+            return s.*row.toggles.field;
     }
     return false;
 }

@@ -35,15 +35,9 @@ enum class Command {
     Undo,       // the last file action of this run
     Slideshow,  // the row's index is the slideshow choice
     ViewMode,   // the row's index is the mode
-    ShowMessages,
-    AlertLastFile,
-    RemovePathOnError,
-    RandomAfterDelete,
-    UpdateAtStart,
-    MoreFormats,
+    Switch,     // a stored on-or-off setting: the row's switch says which
     About,
     Hide,
-    FullScreen,
     Reset,
     UpdateList,
     Rebuild,
@@ -69,13 +63,25 @@ enum class Checked {
     Never,      // not checkable
     Slideshow,  // the slideshow runs at the row's choice
     ViewMode,   // the view mode is the row's index
-    ShowMessages,
-    AlertLastFile,
-    RemovePathOnError,
-    RandomAfterDelete,
-    UpdateAtStart,
-    MoreFormats,
-    FullScreen,
+    Switch,     // the row's switch is on
+};
+
+// What follows the flip of a switch, once it is stored.
+enum class FollowUp {
+    None,
+    StatusLine,   // the status line shown or hidden
+    WindowMode,   // the window goes to full screen or back
+    MoreFormats,  // the walks take the further formats or leave them; on, the tree is looked at
+};
+
+// A stored on-or-off setting: the state's field it flips, its key in the settings store, its value
+// while none (or nothing readable) is stored, and what follows its flip. All of them are read at
+// start, from the rows.
+struct Switch {
+    bool ViewState::*field = nullptr;  // nullptr for a row that is no switch
+    const char* key = nullptr;
+    bool byDefault = false;
+    FollowUp then = FollowUp::None;
 };
 
 // One command: its menu item, its keys and its rules. Rows are in menu order; a row with the
@@ -89,6 +95,7 @@ struct CommandRow {
     int keys[2];  // the virtual-key codes that run it (0 for none)
     Allowed allowed;
     Checked checked;
+    Switch toggles = {};
 };
 
 // Every command, in menu order.
@@ -96,6 +103,11 @@ std::span<const CommandRow> CommandTable();
 
 // The row a key runs, nullptr for a key that runs nothing.
 const CommandRow* CommandOfKey(int code);
+
+// The row of command (with index, for the commands that take one); nullptr for none.
+const CommandRow* RowOf(Command command, int index = 0);
+// The row of the switch that flips field.
+const CommandRow* RowOfSwitch(bool ViewState::*field);
 
 // Whether row may run now: inMenu for the popup menu's rule, else the keys'.
 bool IsAllowed(const CommandRow& row, const ViewState& state, const PictureList& list, bool inMenu);
@@ -107,7 +119,7 @@ bool IsChecked(const CommandRow& row, const ViewState& state);
 class CommandTarget {
   public:
     virtual ~CommandTarget() = default;
-    virtual void Run(Command command, int index) = 0;
+    virtual void Run(const CommandRow& row) = 0;
 };
 
 }  // namespace korvane

@@ -40,7 +40,7 @@ bool Keyboard::ControlChord(int code, int shift) {
         return true;  // held: the press repeats
     chordHeld_ = code;
     if (window_.IsForeground() && IsAllowed(*row, state_, list_, false))
-        commands_.Run(row->command, row->index);
+        commands_.Run(*row);
     return true;
 }
 
@@ -60,7 +60,7 @@ void Keyboard::KeyUp(int code, int shift) {
         if (row == nullptr)
             row = CommandOfKey(code);
         if (row != nullptr && IsAllowed(*row, state_, list_, false))
-            commands_.Run(row->command, row->index);
+            commands_.Run(*row);
     }
 }
 

@@ -28,7 +28,7 @@ PopupMenu::PopupMenu(QWidget* parent, const ViewState& state, const PictureList&
                 slideshowMenu_ = parentMenu;
             QObject::connect(action, &QAction::triggered, &menu_, [this, &row, &commands] {
                 if (IsAllowed(row, state_, list_, true))
-                    commands.Run(row.command, row.index);
+                    commands.Run(row);
             });
             items_[row.name] = action;
         }

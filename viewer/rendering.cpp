@@ -80,4 +80,22 @@ MadePicture MakePicture(imaging::IGflAx& gfl, const std::string& path, std::uint
     return made;
 }
 
+std::optional<PlacedPicture> ZoomIntoMiddle(imaging::IGflAx& gfl, const QImage& onScreen,
+                                            std::uint8_t viewMode, QSize client) {
+    if (onScreen.isNull() || !gfl.SetPicture(onScreen).ok())
+        return std::nullopt;
+    const auto half_even = [](double v) { return static_cast<int>(std::nearbyint(v)); };
+    const int w = gfl.Width(), h = gfl.Height();
+    std::optional<PlacedPicture> zoomed;
+    if (gfl.Crop(half_even(w - w * 0.95), half_even(h - h * 0.95), half_even(w * 0.9),
+                 half_even(h * 0.9))
+            .ok() &&
+        gfl.Resize(client.width(), client.height()).ok()) {
+        if (Rendered rendered = RenderPicture(gfl, viewMode, client); rendered.ok())
+            zoomed = std::move(rendered.placed);
+    }
+    gfl.FreeBitmap();
+    return zoomed;
+}
+
 }  // namespace korvane

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QSize>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "imaging/gfl_ax.h"
@@ -56,5 +57,10 @@ struct MadePicture {
 // LoadForView and RenderPicture, and the component's bitmap freed after them.
 MadePicture MakePicture(imaging::IGflAx& gfl, const std::string& path, std::uint8_t viewMode,
                         QSize client);
+
+// The keypad's plus: the middle 90 % of onScreen (the picture as it is on screen) stretched to the
+// whole client area and placed; nothing when a step fails. The component's bitmap is freed after.
+std::optional<PlacedPicture> ZoomIntoMiddle(imaging::IGflAx& gfl, const QImage& onScreen,
+                                            std::uint8_t viewMode, QSize client);
 
 }  // namespace korvane

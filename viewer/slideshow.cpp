@@ -51,6 +51,12 @@ void Slideshow::SetSlideshow(std::int16_t choice) {
     window_.StoreSetting(setting_key::kSlideshow, std::to_string(choice));
 }
 
+void Slideshow::Stop() {
+    state_.SlideInterval = 0;
+    state_.LastSlideChoice = 0;
+    timer_.stop();
+}
+
 void Slideshow::Tick() {
     if (!window_.IsForeground() || state_.GotoActive)
         return;

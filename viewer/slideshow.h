@@ -31,6 +31,12 @@ class Slideshow {
     void SetSlideshow(std::int16_t choice);
     // The timer's tick: the next random picture, the countdown starting after it is shown.
     void Tick();
+    // Off, and forgotten: the next choice applies whatever it is (a new root, the end).
+    void Stop();
+    // The timer held while something else takes the screen (Rearm lets it go on).
+    void Pause() { timer_.stop(); }
+    // The timer going again exactly when the slideshow is on (after a pause of its own).
+    void Rearm() { RearmSlideTimer(timer_, state_); }
 
   private:
     static int RandomInterval();

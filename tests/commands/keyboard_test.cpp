@@ -14,8 +14,8 @@ class Recorder final : public WindowCommands, public CommandTarget {
   public:
     bool foreground = true;
     std::vector<std::string> calls;
-    void Run(Command command, int index) override {
-        switch (command) {
+    void Run(const CommandRow& row) override {
+        switch (row.command) {
             case Command::Close:
                 calls.push_back("close");
                 break;
@@ -28,8 +28,9 @@ class Recorder final : public WindowCommands, public CommandTarget {
             case Command::Hide:
                 calls.push_back("hide");
                 break;
-            case Command::FullScreen:
-                calls.push_back("fullscreen");
+            case Command::Switch:
+                calls.push_back(row.toggles.field == &ViewState::IsFullScreen ? "fullscreen"
+                                                                              : row.toggles.key);
                 break;
             case Command::Recycle:
                 calls.push_back("recycle");
@@ -44,10 +45,10 @@ class Recorder final : public WindowCommands, public CommandTarget {
             case Command::GoRight:
             case Command::GoLeft:
             case Command::Back:
-                calls.push_back("show" + std::to_string(index));
+                calls.push_back("show" + std::to_string(row.index));
                 break;
             default:
-                calls.push_back("command " + std::to_string(static_cast<int>(command)));
+                calls.push_back("command " + std::to_string(static_cast<int>(row.command)));
                 break;
         }
     }

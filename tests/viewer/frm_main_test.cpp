@@ -69,6 +69,9 @@ class Viewer {
     std::string Status() const { return window->statusLabel()->text().toStdString(); }
     std::int32_t Current() const { return window->state().CurrentIndex; }
     void Show(std::uint8_t mode) { window->navigation().ShowPicture(mode); }
+    // A command as the menu and the keys run it, from its row of the table.
+    void Run(Command command, int index = 0) { window->commands().Run(*RowOf(command, index)); }
+    void Flip(bool ViewState::*field) { window->commands().Run(*RowOfSwitch(field)); }
 
     testing::TempFolder temp;
     Session session;
@@ -172,12 +175,12 @@ TEST_F(MainWindow, FreshLapRedrawEndsWhenOnlyTheCurrentEntryIsEligible) {
 
 TEST_F(MainWindow, ResetAndRebuild) {
     Viewer v({"a.png", "b.png"});
-    v.window->ResetViewer();
+    v.Run(Command::Reset);
     EXPECT_EQ(v.session.List.UnshownCount(), 1);
     QImage image(10, 10, QImage::Format_RGB32);
     image.fill(Qt::blue);
     image.save(QString::fromStdString(v.temp.Folder() + "new.png"));
-    v.window->RebuildList();
+    v.Run(Command::Rebuild);
     EXPECT_EQ(v.session.List.EntryCount(), 3);
     EXPECT_EQ(v.session.List.LiveCount(), 3);
     PictureList saved;
@@ -251,7 +254,7 @@ TEST_F(MainWindow, SettingsWithOddStoredValues) {
         EXPECT_EQ(v.window->state().ViewMode, 2);
         EXPECT_FALSE(v.window->state().RemovePathOnError);
         EXPECT_FALSE(v.window->state().RandomAfterDelete);
-        v.window->commands().Run(Command::ShowMessages, 0);
+        v.Flip(&ViewState::ShowMessages);
         EXPECT_TRUE(v.window->statusLabel()->isVisible());
         EXPECT_EQ(Settings::Read("cfgShowMsg"), "True");
     }
@@ -267,12 +270,12 @@ TEST_F(MainWindow, ViewModeIsStoredAndReloads) {
     big.save(QString::fromStdString(v.temp.Folder() + "big.png"));
     v.Show(kReload);
     EXPECT_EQ(v.window->pictureLabel()->size(), QSize(200, 200)) << "view mode 0: reduced to fit";
-    v.window->SetViewMode(2);
+    v.Run(Command::ViewMode, 2);
     EXPECT_EQ(Settings::Read("ViewMode"), "2");
     EXPECT_EQ(v.window->pictureLabel()->size(), QSize(100, 100))
         << "a thumbnail of half the client area";
     Settings::Write("ViewMode", "marker");
-    v.window->SetViewMode(2);
+    v.Run(Command::ViewMode, 2);
     EXPECT_EQ(Settings::Read("ViewMode"), "marker") << "the active mode again: nothing stored";
 }
 
@@ -336,9 +339,9 @@ TEST_F(MainWindow, TheEndOfLapBoxTakesTheViewersKeysWhenTheCompositorLeavesThemT
 TEST_F(MainWindow, ZoomStepFillsTheClientAreaWithTheMiddle) {
     Viewer v({"a.png"});
     ASSERT_TRUE(v.window->pictureLabel()->isVisible());
-    v.window->ZoomStep();
+    v.Run(Command::Zoom);
     EXPECT_EQ(v.window->pictureLabel()->geometry(), v.window->rect());
-    v.window->ZoomStep();  // again, deeper
+    v.Run(Command::Zoom);  // again, deeper
     EXPECT_EQ(v.window->pictureLabel()->geometry(), v.window->rect());
     v.Show(kReload);
     EXPECT_EQ(v.window->pictureLabel()->size(), QSize(64, 48))
@@ -414,11 +417,11 @@ TEST_F(MainWindow, WindowModesToggleBackToTheCentredWindow) {
     EXPECT_EQ(v.window->windowTitle(), "Korvane");
     v.window->move(3, 4);  // whatever the user did meanwhile
     v.window->resize(100, 100);
-    v.window->ToggleFullScreen();
+    v.Flip(&ViewState::IsFullScreen);
     EXPECT_TRUE(v.window->windowState() & Qt::WindowFullScreen);
     EXPECT_EQ(v.window->windowTitle(), "");
     EXPECT_EQ(Settings::Read("FullScreen"), "True");
-    v.window->ToggleFullScreen();
+    v.Flip(&ViewState::IsFullScreen);
     const QRect windowed = v.window->geometry();
     EXPECT_EQ(windowed.width(), static_cast<int>(screen.width() * 0.72));
     EXPECT_GT(windowed.height(), static_cast<int>(screen.height() * 0.72)) << "plus a title bar";
@@ -427,8 +430,8 @@ TEST_F(MainWindow, WindowModesToggleBackToTheCentredWindow) {
     EXPECT_EQ(v.window->windowTitle(), "Korvane");
     EXPECT_EQ(Settings::Read("FullScreen"), "False");
     EXPECT_EQ(v.Current(), 1);
-    v.window->ToggleFullScreen();
-    v.window->ToggleFullScreen();
+    v.Flip(&ViewState::IsFullScreen);
+    v.Flip(&ViewState::IsFullScreen);
     EXPECT_EQ(v.window->geometry(), windowed);
 }
 
@@ -491,18 +494,18 @@ void AnswerNextBox(std::string& text) {
 TEST_F(MainWindow, RecycleDropsTheEntryAndShowsTheNext) {
     Viewer v({"a.png", "b.png", "c.png", "d.png", "e.png"});
     v.window->state().CurrentIndex = 3;
-    v.window->commands().Run(Command::Recycle, 0);
+    v.Run(Command::Recycle);
     EXPECT_FALSE(std::filesystem::exists(v.temp.path() / "c.png"));
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::getenv("XDG_DATA_HOME")) /
                                         "Trash/files/c.png"));
     EXPECT_EQ(v.session.List.Removed(3), 1);
     EXPECT_EQ(v.Current(), 4) << "the entry that was fourth";
     v.window->state().CurrentIndex = 5;
-    v.window->commands().Run(Command::Recycle, 0);
+    v.Run(Command::Recycle);
     EXPECT_EQ(v.Current(), 4) << "after the last live entry: the nearest before it";
     std::filesystem::remove(v.temp.path() / "a.png");  // gone outside the viewer
     v.window->state().CurrentIndex = 1;
-    v.window->commands().Run(Command::Recycle, 0);
+    v.Run(Command::Recycle);
     EXPECT_EQ(v.session.List.Removed(1), 1);
     EXPECT_EQ(v.Current(), 2);
 }
@@ -514,7 +517,7 @@ TEST_F(MainWindow, FailedTrashChangesNothing) {
         return platform::TrashResult{std::nullopt, "no trash here"};
     });
     v.window->state().CurrentIndex = 1;
-    v.window->commands().Run(Command::Recycle, 0);
+    v.Run(Command::Recycle);
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "a.png")) << "nothing is deleted for good";
     EXPECT_EQ(v.session.List.Removed(1), 0);
     EXPECT_EQ(v.Current(), 1);
@@ -544,7 +547,7 @@ TEST_F(MainWindow, TheTrashTakesNamesAsBytesNeverAnotherFile) {
         return result;
     });
     v.window->state().CurrentIndex = 1;
-    v.window->commands().Run(Command::Recycle, 0);
+    v.Run(Command::Recycle);
     ASSERT_EQ(trashed.size(), 1u) << v.Status();
     EXPECT_EQ(trashed[0].substr(trashed[0].rfind('/') + 1), lossy) << "the name's own bytes";
     EXPECT_FALSE(std::filesystem::exists(v.temp.path() / lossy));
@@ -553,7 +556,7 @@ TEST_F(MainWindow, TheTrashTakesNamesAsBytesNeverAnotherFile) {
     EXPECT_EQ(v.session.List.Removed(2), 0);
 
     v.window->state().CurrentIndex = 2;
-    v.window->commands().Run(Command::Recycle, 0);
+    v.Run(Command::Recycle);
     ASSERT_EQ(trashed.size(), 2u) << v.Status();
     EXPECT_FALSE(std::filesystem::exists(v.temp.path() / lookalike));
     EXPECT_EQ(v.session.List.Removed(2), 1);
@@ -588,7 +591,7 @@ TEST_F(MainWindow, StashMovesCopiesAndRefusesANameThatExists) {
     Viewer v({"a/x.png", "b/x.png", "c.png"});
     v.window->slideshow().SetSlideshow(4);
     v.window->state().CurrentIndex = 1;
-    v.window->commands().Run(Command::MoveToStasis, 0);
+    v.Run(Command::MoveToStasis);
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "__stasis/x.png"));
     EXPECT_FALSE(std::filesystem::exists(v.temp.path() / "a/x.png"));
     EXPECT_EQ(v.session.List.Removed(1), 1);
@@ -597,7 +600,7 @@ TEST_F(MainWindow, StashMovesCopiesAndRefusesANameThatExists) {
 
     std::string text;
     AnswerNextBox(text);
-    v.window->commands().Run(Command::MoveToStasis, 0);  // b/x.png: the name is taken
+    v.Run(Command::MoveToStasis);  // b/x.png: the name is taken
     EXPECT_EQ(text, "Filename exists:\n\n" + v.temp.Folder() + "__stasis/x.png");
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "b/x.png"));
     EXPECT_EQ(v.session.List.Removed(2), 0);
@@ -635,7 +638,7 @@ TEST_F(MainWindow, UndoPutsEachFileActionBackSeveralDeep) {
                            Row{2, Command::MoveToStasis, "Undo move to \\stasis"},
                            Row{3, Command::CopyToStasisBack, "Undo copy to \\stasis_back"}}) {
         v.window->state().CurrentIndex = row.entry;
-        v.window->commands().Run(row.command, 0);
+        v.Run(row.command);
         menu.Update();
         EXPECT_TRUE(menu.item("mnuUndo")->isEnabled());
         EXPECT_EQ(menu.item("mnuUndo")->text().toStdString(), row.caption);
@@ -646,7 +649,7 @@ TEST_F(MainWindow, UndoPutsEachFileActionBackSeveralDeep) {
 
     // Back, last first: the copy removed, the moves reversed, the marks as before, each shown.
     for (const std::int32_t entry : {3, 2, 1}) {
-        v.window->commands().Run(Command::Undo, 0);
+        v.Run(Command::Undo);
         EXPECT_EQ(v.Current(), entry);
     }
     EXPECT_EQ(bytes("a.png"), before[0]);
@@ -671,11 +674,11 @@ TEST_F(MainWindow, UndoPutsEachFileActionBackSeveralDeep) {
 TEST_F(MainWindow, UndoNeverOverwritesAndIsForgottenByARebuild) {
     Viewer v({"a.png", "b.png"});
     v.window->state().CurrentIndex = 1;
-    v.window->commands().Run(Command::Recycle, 0);
+    v.Run(Command::Recycle);
     std::ofstream(v.temp.Folder() + "a.png") << "another a.png";  // its place taken meanwhile
     std::string text;
     AnswerNextBox(text);
-    v.window->commands().Run(Command::Undo, 0);
+    v.Run(Command::Undo);
     EXPECT_EQ(text, "Cannot undo: " + v.temp.Folder() + "a.png is taken");
     EXPECT_EQ(testing::Slurp(v.temp.Folder() + "a.png").size(), 13u) << "left as it was";
     EXPECT_EQ(v.session.List.Removed(1), 1);
@@ -683,20 +686,20 @@ TEST_F(MainWindow, UndoNeverOverwritesAndIsForgottenByARebuild) {
 
     // Once the place is free again, it works; a copy changed since is not removed.
     std::filesystem::remove(v.temp.path() / "a.png");
-    v.window->commands().Run(Command::Undo, 0);
+    v.Run(Command::Undo);
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "a.png"));
     EXPECT_EQ(v.session.List.Removed(1), 0);
     v.window->state().CurrentIndex = 2;
-    v.window->commands().Run(Command::CopyToStasisBack, 0);
+    v.Run(Command::CopyToStasisBack);
     std::ofstream(v.temp.Folder() + "__stasis_back/b.png", std::ios::app) << "edited";
     AnswerNextBox(text);
-    v.window->commands().Run(Command::Undo, 0);
+    v.Run(Command::Undo);
     EXPECT_NE(text.find("is no longer the copy made"), std::string::npos) << text;
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "__stasis_back/b.png"));
 
-    v.window->RebuildList();
+    v.Run(Command::Rebuild);
     EXPECT_EQ(v.window->state().UndoWhat, "");
-    v.window->commands().Run(Command::Undo, 0);  // nothing: no box
+    v.Run(Command::Undo);  // nothing: no box
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "__stasis_back/b.png"));
 }
 
@@ -705,8 +708,8 @@ TEST_F(MainWindow, FileActionsDoNothingWithoutLiveEntries) {
     v.session.List.MarkRemoved(1);
     v.session.List.CountLive();
     v.window->state().CurrentIndex = 1;
-    v.window->commands().Run(Command::Recycle, 0);
-    v.window->commands().Run(Command::MoveToStasis, 0);
+    v.Run(Command::Recycle);
+    v.Run(Command::MoveToStasis);
     EXPECT_TRUE(std::filesystem::exists(v.temp.path() / "a.png"));
     EXPECT_FALSE(std::filesystem::exists(v.temp.path() / "__stasis"));
 }
@@ -995,7 +998,7 @@ TEST_F(MainWindow, BackGoesThroughThePicturesShownBeforeAndChangesNoMark) {
     for (int i = 0; i < 1100; ++i)
         v.Show(i % 2 == 0 ? kRight : kLeft);
     EXPECT_EQ(v.window->state().ShownBefore.size(), kShownBeforeLimit);
-    v.window->RebuildList();
+    v.Run(Command::Rebuild);
     EXPECT_TRUE(v.window->state().ShownBefore.empty());
 }
 
@@ -1105,7 +1108,7 @@ TEST_F(MainWindow, ARequestToEndDuringARebuildEndsItAndKeepsTheOldList) {
             v.Show(kRandom);
         const PictureList before = v.session.List.Snapshot();
         WaitForTheNextSecond();
-        v.window->RebuildList();
+        v.Run(Command::Rebuild);
         EXPECT_TRUE(v.window->Closed()) << (escape ? "Escape" : "request");
         EXPECT_EQ(v.window->ExitCode(), 0);
         EXPECT_EQ(v.session.List.EntryCount(), before.EntryCount());
