@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #endif
 
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -205,6 +206,18 @@ void SharpenInPlace(QImage& image, int strength) {
         }
         std::swap(above, current);
     }
+}
+
+QImage Oriented(QImage image, QImageIOHandler::Transformations turn) {
+    if (turn == QImageIOHandler::TransformationNone)
+        return image;
+    if (turn == QImageIOHandler::TransformationRotate270)
+        return image.transformed(QTransform().rotate(270));
+    image = std::move(image).mirrored(turn & QImageIOHandler::TransformationMirror,
+                                      turn & QImageIOHandler::TransformationFlip);
+    if (turn & QImageIOHandler::TransformationRotate90)
+        image = image.transformed(QTransform().rotate(90));
+    return image;
 }
 
 }  // namespace korvane::imaging

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QImageIOHandler>
 #include <cstdint>
 
 // The component's pixel work on whole bitmaps.
@@ -16,6 +17,10 @@ QSize FitWithin(QSize size, int width, int height);
 
 // The picture reduced to fit box (when box is valid and the picture does not fit it already).
 QImage ReducedToFit(QImage image, QSize box);
+
+// The orientation a photo's EXIF data asks for applied: mirror and flip first, then the quarter
+// turn (as Qt's own readers do); the three-quarter turn on its own.
+QImage Oriented(QImage image, QImageIOHandler::Transformations turn);
 
 // Resampled to exactly width x height; a reduction averages the source pixels each target pixel
 // covers. A null image when memory runs out. An image handed over whole (nobody else holds it)
