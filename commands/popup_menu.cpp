@@ -1,10 +1,64 @@
 #include "commands/popup_menu.h"
 
+#include <QEvent>
+#include <QFile>
 #include <QTimer>
 
 #include "viewer/slideshow.h"
 
 namespace korvane {
+
+namespace {
+
+// The text of an item as it is shown ("&&" is one ampersand; no item has an access key).
+QString ShownText(const QAction& action) {
+    QString text = action.text();
+    text.replace(QStringLiteral("&&"), QStringLiteral("&"));
+    return text;
+}
+
+// Tells the file each menu shown and each item made active (see popup_menu.h).
+class MenuLog final : public QObject {
+  public:
+    explicit MenuLog(const QString& path) : file_(path) {
+        file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    }
+
+    void Watch(QMenu& menu) {
+        menu.installEventFilter(this);
+        QObject::connect(&menu, &QMenu::hovered, this, [this](QAction* action) {
+            Write("active " + ShownText(*action));
+        });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (event->type() == QEvent::Show && menu != nullptr) {
+            const qreal ratio = menu->devicePixelRatioF();
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                const QRect box(menu->mapToGlobal(menu->actionGeometry(action).topLeft()),
+                                menu->actionGeometry(action).size());
+                Write(QStringLiteral("item %1 %2 %3 %4 %5 ")
+                          .arg(qRound(box.x() * ratio))
+                          .arg(qRound(box.y() * ratio))
+                          .arg(qRound(box.width() * ratio))
+                          .arg(qRound(box.height() * ratio))
+                          .arg(action->isEnabled() ? 1 : 0) +
+                      ShownText(*action));
+            }
+        }
+        return false;
+    }
+
+  private:
+    void Write(const QString& line) { file_.write((line + '\n').toUtf8()); }
+
+    QFile file_;
+};
+
+}  // namespace
 
 PopupMenu::PopupMenu(QWidget* parent, const ViewState& state, const PictureList& list,
                      QTimer& slideTimer, CommandTarget& commands)
@@ -32,6 +86,13 @@ PopupMenu::PopupMenu(QWidget* parent, const ViewState& state, const PictureList&
             });
             items_[row.name] = action;
         }
+    }
+    if (const QString path = qEnvironmentVariable("KORVANE_MENU_LOG"); !path.isEmpty()) {
+        auto log = std::make_unique<MenuLog>(path);
+        log->Watch(menu_);
+        for (const auto& [name, sub] : submenus_)
+            log->Watch(*sub);
+        log_ = std::move(log);
     }
 }
 

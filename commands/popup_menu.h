@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QPoint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "commands/command_table.h"
@@ -17,6 +18,11 @@ namespace korvane {
 // The viewer's one menu, opened by the right mouse button and built from the command table. Item
 // states are brought up to date from the window's state each time it opens, and the slideshow
 // timer is off while it is open.
+//
+// With KORVANE_MENU_LOG naming a file, the menu tells it what it shows, so that a test driving the
+// real program can choose an item by its text: each (sub)menu shown adds "item X Y W H ENABLED
+// TEXT" per item (its box on the screen, in the screen's pixels), and each item that becomes the
+// active one (by the keys or the pointer) "active TEXT".
 class PopupMenu {
   public:
     PopupMenu(QWidget* parent, const ViewState& state, const PictureList& list, QTimer& slideTimer,
@@ -41,6 +47,7 @@ class PopupMenu {
     QMenu* slideshowMenu_ = nullptr;  // its title tells whether the slideshow runs
     std::map<std::string, QAction*> items_;
     std::map<std::string, QMenu*> submenus_;
+    std::unique_ptr<QObject> log_;  // the menu told to a file, for the end-to-end tests
 };
 
 }  // namespace korvane

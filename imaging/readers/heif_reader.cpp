@@ -12,12 +12,9 @@ class HeifReader final : public PictureReader {
     explicit HeifReader(ReaderTools& tools) : tools_(tools) {}
 
     Opened Open(const ReadRequest& request) override {
-        QString why;
-        const FurtherFormats* further = FurtherFor("HEIF or AVIF", why);
-        if (further == nullptr)
-            return Opened::Refuse(why, true);
         Opened refusal;
-        if (!ReadWhole(request, tools_, refusal))
+        const FurtherFormats* further = ReadForFurther("HEIF or AVIF", request, tools_, refusal);
+        if (further == nullptr)
             return refusal;
         const bool avif = further->isAvif(tools_.bytes.data(), tools_.bytes.size());
         return DecodeWhole(request, tools_, avif ? further->decodeAvif : further->decodeHeif);
@@ -31,13 +28,7 @@ class HeifReader final : public PictureReader {
 
 extern const ReaderKind kHeifFormat;
 const ReaderKind kHeifFormat = {
-    [](const QString&, const QByteArray& head) {
-        return KindOf(reinterpret_cast<const unsigned char*>(head.constData()),
-                      static_cast<std::size_t>(head.size())) == FileKind::Heif;
-    },
-    [](ReaderTools& tools) -> std::unique_ptr<PictureReader> {
-        return std::make_unique<HeifReader>(tools);
-    },
-    false, false};
+    [](const QString&, const QByteArray& head) { return HeadIs(head, FileKind::Heif); },
+    MakeReader<HeifReader>, false, false};
 
 }  // namespace korvane::imaging

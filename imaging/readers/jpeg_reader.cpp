@@ -55,9 +55,6 @@ class JpegPictureReader final : public PictureReader {
 extern const ReaderKind kJpegFormat;
 const ReaderKind kJpegFormat = {
     [](const QString&, const QByteArray& head) { return head.startsWith("\xFF\xD8"); },
-    [](ReaderTools& tools) -> std::unique_ptr<PictureReader> {
-        return std::make_unique<JpegPictureReader>(tools);
-    },
-    true, false};
+    MakeReader<JpegPictureReader>, true, false};
 
 }  // namespace korvane::imaging

@@ -11,12 +11,9 @@ class JxlReader final : public PictureReader {
     explicit JxlReader(ReaderTools& tools) : tools_(tools) {}
 
     Opened Open(const ReadRequest& request) override {
-        QString why;
-        const FurtherFormats* further = FurtherFor("JPEG XL", why);
-        if (further == nullptr)
-            return Opened::Refuse(why, true);
         Opened refusal;
-        if (!ReadWhole(request, tools_, refusal))
+        const FurtherFormats* further = ReadForFurther("JPEG XL", request, tools_, refusal);
+        if (further == nullptr)
             return refusal;
         return DecodeWhole(request, tools_, further->decodeJxl);
     }
@@ -29,13 +26,7 @@ class JxlReader final : public PictureReader {
 
 extern const ReaderKind kJxlFormat;
 const ReaderKind kJxlFormat = {
-    [](const QString&, const QByteArray& head) {
-        return KindOf(reinterpret_cast<const unsigned char*>(head.constData()),
-                      static_cast<std::size_t>(head.size())) == FileKind::Jxl;
-    },
-    [](ReaderTools& tools) -> std::unique_ptr<PictureReader> {
-        return std::make_unique<JxlReader>(tools);
-    },
-    false, false};
+    [](const QString&, const QByteArray& head) { return HeadIs(head, FileKind::Jxl); },
+    MakeReader<JxlReader>, false, false};
 
 }  // namespace korvane::imaging

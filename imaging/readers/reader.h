@@ -95,16 +95,25 @@ QByteArray QtFormatOf(const QByteArray& head);
 // file is opened, and never in a way that could wait for a FIFO's writer or a device.
 QString OpenPictureFile(const std::string& path, QFile& device);
 
-// The further library's decoders, or why this build has none for name ("WebP", ...).
 struct FurtherFormats;
-const FurtherFormats* FurtherFor(const char* name, QString& why);
 
-// For the readers of whole files: the file read into tools.bytes; refused (final) when it cannot.
-bool ReadWhole(const ReadRequest& request, ReaderTools& tools, Opened& refusal);
+// For the further library's readers, which take whole files: the library's decoders, the file read
+// into tools.bytes; nullptr with the refusal (final) when this build has no decoder for name
+// ("WebP", ...) or the file cannot be read.
+const FurtherFormats* ReadForFurther(const char* name, const ReadRequest& request,
+                                     ReaderTools& tools, Opened& refusal);
 // The whole file decoded by one of the further library's decoders of whole pictures (HEIF, AVIF,
 // JPEG XL), which cannot be stopped midway: a cancel is looked at once the size is known.
 using WholeDecoder = decltype(&DecodeHeif);
 Opened DecodeWhole(const ReadRequest& request, ReaderTools& tools, WholeDecoder decoder);
+
+// Whether a file's first bytes are of the further formats' kind.
+bool HeadIs(const QByteArray& head, FileKind kind);
+// A reader's maker, for its format's row.
+template <typename Reader>
+std::unique_ptr<PictureReader> MakeReader(ReaderTools& tools) {
+    return std::make_unique<Reader>(tools);
+}
 
 // A format: which files it takes, and its reader. Each reader's file defines its format's row;
 // the factory (reader_set.cpp) lists them.

@@ -115,21 +115,25 @@ QString OpenPictureFile(const std::string& path, QFile& device) {
 }
 #endif
 
-const FurtherFormats* FurtherFor(const char* name, QString& why) {
-    std::string reason;
-    const FurtherFormats* further = Further(reason);
-    if (further == nullptr)
-        why = QString::fromStdString(
-            reason.empty() ? std::string("this build does not read ") + name : reason);
+const FurtherFormats* ReadForFurther(const char* name, const ReadRequest& request,
+                                     ReaderTools& tools, Opened& refusal) {
+    std::string why;
+    const FurtherFormats* further = Further(why);
+    if (further == nullptr) {
+        refusal = Opened::Refuse(
+            why.empty() ? std::string("this build does not read ") + name : why, true);
+        return nullptr;
+    }
+    if (!ReadWholeFile(request.device, tools.bytes, why)) {
+        refusal = Opened::Refuse(why, true);
+        return nullptr;
+    }
     return further;
 }
 
-bool ReadWhole(const ReadRequest& request, ReaderTools& tools, Opened& refusal) {
-    std::string why;
-    if (ReadWholeFile(request.device, tools.bytes, why))
-        return true;
-    refusal = Opened::Refuse(why, true);
-    return false;
+bool HeadIs(const QByteArray& head, FileKind kind) {
+    return KindOf(reinterpret_cast<const unsigned char*>(head.constData()),
+                  static_cast<std::size_t>(head.size())) == kind;
 }
 
 Opened DecodeWhole(const ReadRequest& request, ReaderTools& tools, WholeDecoder decoder) {

@@ -12,12 +12,9 @@ class WebpReader final : public PictureReader {
     explicit WebpReader(ReaderTools& tools) : tools_(tools) {}
 
     Opened Open(const ReadRequest& request) override {
-        QString why;
-        further_ = FurtherFor("WebP", why);
-        if (further_ == nullptr)
-            return Opened::Refuse(why, true);
         Opened opened;
-        if (!ReadWhole(request, tools_, opened))
+        further_ = ReadForFurther("WebP", request, tools_, opened);
+        if (further_ == nullptr)
             return opened;
         std::string reason;
         if (!further_->readWebpHeader(tools_.bytes.data(), tools_.bytes.size(), header_, reason))
@@ -46,13 +43,7 @@ class WebpReader final : public PictureReader {
 
 extern const ReaderKind kWebpFormat;
 const ReaderKind kWebpFormat = {
-    [](const QString&, const QByteArray& head) {
-        return KindOf(reinterpret_cast<const unsigned char*>(head.constData()),
-                      static_cast<std::size_t>(head.size())) == FileKind::WebP;
-    },
-    [](ReaderTools& tools) -> std::unique_ptr<PictureReader> {
-        return std::make_unique<WebpReader>(tools);
-    },
-    false, false};
+    [](const QString&, const QByteArray& head) { return HeadIs(head, FileKind::WebP); },
+    MakeReader<WebpReader>, false, false};
 
 }  // namespace korvane::imaging

@@ -76,9 +76,6 @@ echo "files trashed by Delete held 1.2 s: $trashed"
 # them again.
 set_setting FullScreen True
 start_viewer "$keys"
-box_window() { xdotool search --onlyvisible --name '^Lap reset$' 2>/dev/null | head -n 1; }
-box_up() { [ -n "$(box_window)" ]; }
-box_gone() { [ -z "$(box_window)" ]; }
 box_has_keys() { box_up && [ "$(xdotool getactivewindow 2>/dev/null)" = "$(box_window)" ]; }
 for _ in $(seq 25); do
     box_up && break
@@ -102,11 +99,7 @@ set_setting FullScreen False
 # File-id entry takes the digit keys with Shift held too, as the physical keys they are.
 start_viewer "$keys"
 open_menu
-# The pointer leaves the menu, so that no item is under it: the fourth Down is "#Goto ..." ("Back"
-# is disabled on the first picture, and the keys pass over it).
-xdotool mousemove 630 390
-sleep 0.3
-xdotool key Down Down Down Down Return
+menu_key "#Goto ..."
 wait_for 5 menu_gone || fail "the menu stayed open"
 xdotool keydown shift key 1 key 2 keyup shift key Return  # Shift held over both digits
 sleep 1

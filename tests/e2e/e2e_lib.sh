@@ -1,8 +1,11 @@
 # Sourced by the end-to-end scripts: a private home, X session helpers, and the viewer started and
 # ended as a user would. e2e_begin sets $korvane, $list, $probe, $out and $work; $viewer is the
-# running viewer.
+# running viewer. The helpers serve the three desktops the scripts drive: $e2e_target is "x11"
+# (Xvfb and openbox), "wayland" (sway_session.sh sets it) or "wine" (wine_session.sh sets it: the
+# Windows viewer on the X server).
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 viewer=""
+e2e_target=x11
 
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -24,6 +27,9 @@ e2e_begin() {
     e2e_home
     mkdir -p "$out"
     export X_SESSION_LOG="$out/openbox.log"
+    # Every viewer started tells its menu here (see menu_key).
+    menu_log="$work/menu.log"
+    export KORVANE_MENU_LOG="$menu_log"
 }
 
 # A folder mounted read-only by a script (a root the list cannot be written to); unmounted at
@@ -37,8 +43,14 @@ e2e_cleanup() {
     rm -rf "$work"
 }
 
-# set_setting KEY VALUE: the viewer's stored setting, as the settings menu would store it.
+# set_setting KEY VALUE: the viewer's stored setting, as the settings menu would store it (on
+# Windows, in the registry).
 set_setting() {
+    if [ "$e2e_target" = wine ]; then
+        wine_run reg add 'HKCU\Software\Korvane\Korvane\Cfg' /v "$1" /t REG_SZ /d "$2" /f \
+            >/dev/null 2>&1 || fail "the setting $1 could not be stored (reg: status $?)"
+        return
+    fi
     local file="$XDG_CONFIG_HOME/Korvane/Korvane.conf"
     mkdir -p "$(dirname "$file")"
     [ -f "$file" ] || printf '[Cfg]\n' >"$file"
@@ -46,8 +58,25 @@ set_setting() {
     sed -i "/^\[Cfg\]/a $1=$2" "$file"
 }
 
+# shown_windows: the viewer's mapped X windows, the largest first, as "ID X Y W H": its window,
+# then a menu or a box. (Wine's windows belong to its own processes: found by the class Wine names
+# after the program.)
+shown_windows() {
+    local id ids
+    if [ "$e2e_target" = wine ]; then
+        ids="$(xdotool search --onlyvisible --classname korvane.exe 2>/dev/null || true)"
+    else
+        ids="$(xdotool search --onlyvisible --pid "$viewer" 2>/dev/null || true)"
+    fi
+    for id in $ids; do echo "$id $(box_of "$id")"; done | sort -k5,5nr -k4,4nr
+}
+
 # viewer_window: the X window of the running viewer (found by its process, whatever its title).
 viewer_window() {
+    if [ "$e2e_target" = wine ]; then
+        shown_windows | awk 'NR == 1 { print $1 }'
+        return
+    fi
     # (awk leaves at the first match: wmctrl may be cut off with SIGPIPE, which is no failure)
     wmctrl -lp 2>/dev/null | awk -v pid="$viewer" '$3 == pid { print $1; exit }' || true
 }
@@ -81,21 +110,85 @@ wait_for() {
 }
 
 # windows_shown: how many of the viewer's windows are mapped (its window, a menu, a box).
-windows_shown() { xdotool search --onlyvisible --pid "$viewer" 2>/dev/null | wc -l; }
+windows_shown() { shown_windows | wc -l; }
 menu_open() { [ "$(windows_shown)" -gt 1 ]; }
 menu_gone() { [ "$(windows_shown)" -le 1 ]; }
 
-# open_menu: the right button on the viewer, and its menu is up: a window of the viewer's that was
-# not there before the click (any window of it counted, a box or a progress window would pass for
-# the menu, and the keys meant for the menu would reach the viewer).
-shown_ids() { xdotool search --onlyvisible --pid "$viewer" 2>/dev/null | sort || true; }
+# open_menu: the right button on the viewer, and its menu is up: the viewer tells it (menu_shown).
 open_menu() {
-    local before
-    before="$(shown_ids)"
+    menu_mark
     xdotool mousemove 640 400 click 3
-    menu_new() { [ -n "$(comm -13 <(echo "$before") <(shown_ids))" ]; }
-    wait_for 5 menu_new || fail "the right button opened no menu ($(windows_shown) windows shown)"
+    wait_for 10 menu_shown || fail "the right button opened no menu ($(windows_shown) windows shown)"
 }
+
+# The viewer's menu as the viewer itself tells it (KORVANE_MENU_LOG): the items of each menu shown,
+# their boxes on the screen, and the item made active. menu_mark before the menu opens: what is
+# told from then on counts.
+menu_mark() { menu_from=$(($(cat "$menu_log" 2>/dev/null | wc -l) + 1)); }
+menu_lines() { tail -n +"${menu_from:-1}" "$menu_log" 2>/dev/null || true; }
+menu_shown() { menu_lines | grep -q '^item '; }
+menu_active() { menu_lines | sed -n 's/^active //p' | tail -n 1; }
+menu_active_is() { [ "$(menu_active)" = "$1" ]; }
+menu_told_more() { [ "$(menu_lines | wc -l)" -gt "$1" ]; }
+# menu_box TEXT: "X Y W H" of the item TEXT in the menus shown; false when none has it.
+menu_box() {
+    menu_lines | awk -v want="$1" '$1 == "item" {
+        text = $0
+        for (i = 1; i <= 6; i++) sub(/^[^ ]+ /, "", text)
+        if (text == want) box = $2 " " $3 " " $4 " " $5
+    } END { if (box == "") exit 1; print box }'
+}
+
+# key NAME: one press and release of a key, as the desktop sends it.
+key() {
+    if [ "$e2e_target" = wayland ]; then wtype -P "$1" -s 50 -p "$1"; else xdotool key "$1"; fi
+}
+
+# menu_key TEXT...: the item TEXT of the open menu chosen by the keys, as a user does: Down until the
+# menu says that TEXT is its active item, then Return (through submenus, the texts of the items on
+# the way: Right opens each).
+menu_key() {
+    local told
+    while [ $# -gt 0 ]; do
+        for _ in $(seq 40); do
+            [ "$(menu_active)" = "$1" ] && break
+            told="$(menu_lines | wc -l)"
+            key Down
+            wait_for 2 menu_told_more "$told" >/dev/null || true
+        done
+        [ "$(menu_active)" = "$1" ] || fail "the menu never made \"$1\" its active item"
+        shift
+        if [ $# -gt 0 ]; then
+            told="$(menu_lines | wc -l)"
+            key Right
+            wait_for 2 menu_told_more "$told" >/dev/null || true
+        else
+            key Return
+        fi
+    done
+}
+
+# menu_click TEXT: the item TEXT of the open menu clicked, once the pointer on it has made it the
+# active item (X11 and Wine, whose menus know their place on the screen).
+menu_click() {
+    local box x y w h
+    box="$(menu_box "$1")" || fail "the menu shows no item \"$1\""
+    read -r x y w h <<<"$box"
+    xdotool mousemove $((x + w / 2)) $((y + h / 2))
+    wait_for 5 menu_active_is "$1" || fail "the pointer on \"$1\" did not make it active"
+    xdotool click 1
+}
+
+# box_up, box_gone: the end-of-lap box ("Lap reset") is on the screen, or is not.
+box_window() { xdotool search --onlyvisible --name '^Lap reset$' 2>/dev/null | head -n 1; }
+box_up() {
+    if [ "$e2e_target" = wayland ]; then
+        grep -q '"name": "Lap reset"' <<<"$(tree)"  # the whole tree read: no SIGPIPE
+    else
+        [ -n "$(box_window)" ]
+    fi
+}
+box_gone() { ! box_up; }
 
 # in_front: the viewer's window is the active one.
 in_front() {
@@ -104,13 +197,20 @@ in_front() {
     [ -n "$win" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$((win))" ]
 }
 
-# start_viewer FOLDER [ENV...]: the program on the folder, its window mapped and in front.
+# start_viewer FOLDER [ENV...]: the program on the folder (under Wine, the Windows program), its
+# window mapped and in front.
 start_viewer() {
     local folder="$1"
     shift
-    env "$@" "$korvane" "$folder" &
-    viewer=$!
-    await_window 10
+    if [ "$e2e_target" = wine ]; then
+        wine_run "$korvane" "$(win_path "$folder")" &
+        viewer=$!
+        await_window 30
+    else
+        env "$@" "$korvane" "$folder" &
+        viewer=$!
+        await_window 10
+    fi
     xdotool windowactivate "$(viewer_window)" >/dev/null 2>&1 || true
     sleep "${E2E_SETTLE:-1}"
 }
@@ -267,8 +367,64 @@ further_mapped() {
 
 # press N: N other pictures (Space), a moment apart.
 press() {
-    for _ in $(seq "$1"); do xdotool key space; sleep 0.3; done
+    for _ in $(seq "$1"); do key space; sleep 0.3; done
 }
 
 # shown FOLDER: the number of entries marked shown in FOLDER's list file.
 shown() { "$list" dump "$1" | awk '$2 == 1' | wc -l; }
+# entry_count LIST: the number of entries in a list file that is sound (nothing for one that is not).
+entry_count() { "$list" check "$1" | sed -n 's/^ok: \([0-9]*\) entries.*/\1/p'; }
+
+# pictures FOLDER N [PREFIX]: N photos of 320 x 200, each of its own colour, in FOLDER.
+pictures() {
+    mkdir -p "$1"
+    for i in $(seq "$2"); do "$probe" --photo "$1/${3:-p}$i.jpg" 320x200 "$i"; done
+}
+
+# shot PATH: a screenshot of the whole screen (all of sway's outputs) into PATH (a name alone: in
+# $out, with .png); its path is printed.
+shot() {
+    local path="$1"
+    case "$path" in */*) ;; *) path="$out/$path.png" ;; esac
+    if [ "$e2e_target" = wayland ]; then grim "$path"; else "$probe" --shot "$path" >/dev/null; fi
+    echo "$path"
+}
+# same A B: two screenshots of one picture (within the noise of a repaint); differs A B: of other
+# pictures (more than a status line's difference).
+same() { awk -v d="$(rmse "$1" "$2")" 'BEGIN { exit !(d < 0.02) }'; }
+differs() { awk -v d="$(rmse "$1" "$2")" 'BEGIN { exit !(d > 0.05) }'; }
+# shot_changed NAME FROM: a screenshot once the screen shows another picture than the shot FROM and
+# has settled on it (two shots in a row alike); its path is printed. False after 10 s.
+shot_changed() {
+    local now prev=""
+    for _ in $(seq 40); do
+        now="$(shot "$1")"
+        if differs "$2" "$now"; then
+            [ -n "$prev" ] && same "$prev" "$now" && { echo "$now"; return 0; }
+            prev="$out/$1-settling.png"
+            cp "$now" "$prev"
+        fi
+        sleep 0.25
+    done
+    return 1
+}
+# shot_like NAME REF: a screenshot once the screen shows the picture of the shot REF again.
+shot_like() {
+    for _ in $(seq 40); do
+        same "$2" "$(shot "$1")" && return 0
+        sleep 0.25
+    done
+    return 1
+}
+# settled_shot NAME: a screenshot once two in a row are the same to the pixel; its path is printed.
+settled_shot() {
+    local prev="$out/$1-settling.png" now
+    cp "$(shot "$1")" "$prev"
+    for _ in $(seq 40); do
+        sleep 0.25
+        now="$(shot "$1")"
+        [ "$(rmse "$prev" "$now")" = 0 ] && { echo "$now"; return 0; }
+        cp "$now" "$prev"
+    done
+    return 1
+}

@@ -8,10 +8,6 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 e2e_begin "$@"
 
-shot() { "$probe" --shot "$out/history-$1.png"; }
-# same A B: two screenshots of one picture (within the noise of a repaint).
-same() { awk -v d="$(rmse "$out/history-$1.png" "$out/history-$2.png")" 'BEGIN { exit !(d < 0.02) }'; }
-
 x_session_start 1280x800
 pics="$work/pics"
 mkdir -p "$pics"
@@ -20,18 +16,16 @@ set_setting FullScreen True
 set_setting cfgShowMsg False  # the screenshots compare pictures, without the status line
 
 start_viewer "$pics"
-shot seen0
+settled_shot history-seen0 >/dev/null || fail "the screen never settled on the first picture"
 for i in 1 2 3; do
     xdotool key space
-    sleep 1
-    shot "seen$i"
-    same "seen$((i - 1))" "seen$i" && fail "Space $i did not change the picture"
+    shot_changed "history-seen$i" "$out/history-seen$((i - 1)).png" >/dev/null ||
+        fail "Space $i did not change the picture"
 done
 for i in 2 1 0; do
     xdotool key BackSpace
-    sleep 1
-    shot "back$i"
-    same "seen$i" "back$i" || fail "Backspace did not bring back the picture shown $((3 - i)) before"
+    shot_like "history-back$i" "$out/history-seen$i.png" ||
+        fail "Backspace did not bring back the picture shown $((3 - i)) before"
 done
 echo "Backspace three times after three Spaces: the three pictures before, in turn"
 close_viewer
@@ -78,10 +72,7 @@ cd "$work"
 start_viewer odd PATH="$work/bin:$PATH"
 cd - >/dev/null
 open_menu
-xdotool mousemove 10 10  # off the menu: the keys count from the top, past the disabled "Back"
-sleep 0.3
-# *Random, ~Go Right, ~Go Left, #Goto ..., Copy file path, More; its first item is "Shell file".
-xdotool key Down Down Down Down Down Down Right Return
+menu_key More "Shell file"
 wait_for 5 test -s "$work/opened.txt" || fail "\"Shell file\" handed the desktop nothing"
 opened="$(head -n 1 "$work/opened.txt")"
 echo "\"Shell file\" from the relative root odd: the desktop was handed $opened"

@@ -31,11 +31,9 @@ if menu_open; then
     wait_for 5 menu_gone || fail "Enter did not close the box at the end of the lap"
 fi
 # File id 1 is the ordinary photo at the head of the list.
-# The fifth Down is "#Goto ...": "Back" is enabled (the pictures shown before include the photo).
 open_menu
-xdotool mousemove 630 390
-sleep 0.3
-xdotool key Down Down Down Down Down Return 1 Return
+menu_key "#Goto ..."
+xdotool key 1 Return
 sleep 1.5
 # The pictures prepared next (a large one, maybe) are made and their buffers given back.
 wait_idle || fail "the viewer was still at work 30 s after going back to the photo"

@@ -9,10 +9,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 e2e_begin "$@"
 
 # pictures DIR N: N small photo-like pictures.
-pictures() {
-    mkdir -p "$1"
-    for i in $(seq "$2"); do "$probe" --photo "$1/p$i.jpg" 320x200 "$i"; done
-}
 shown_names() { "$list" dump "$1" | awk '$2 == 1 { print $4 }' | sort; }
 
 # end_with SIGNAL: the viewer closes on the signal, cleanly, and its lap is on disk.

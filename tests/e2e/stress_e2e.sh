@@ -10,15 +10,11 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 e2e_begin "$@"
 
-entries() { "$list" check "$1" | sed -n 's/^ok: \([0-9]*\) entries.*/\1/p'; }
 marked() { "$list" dump "$1" | awk '$2 == 1 || $3 == 1' | wc -l; }
-# rebuild: "Rebuild list..." from the menu (up from its bottom: Close, Close && erase list, Rebuild).
+# rebuild: "Rebuild list..." chosen in the menu.
 rebuild() {
     open_menu
-    # The pointer leaves the menu, so that no item is under it: the keys count from the bottom.
-    xdotool mousemove 630 390
-    sleep 0.3
-    xdotool key Up Up Up Return
+    menu_key "Rebuild list..."
 }
 # rebuild_walks: "Rebuild list..." chosen, and the viewer walks the tree of $big. A warm tree of a
 # million files is walked in about a second: it is looked for fifty times a second, one process a
@@ -49,7 +45,7 @@ mkdir -p "$big"
 for i in 1 2 3; do "$probe" --photo "$big/p$i.jpg" 320x200 "$i"; done
 "$list" scan "$big" >/dev/null
 "$probe" --make-tree "$big" 1000000  # joins the tree after its list was made: the rebuild walks it
-old="$(entries "$big")"
+old="$(entry_count "$big")"
 cp "$big/_random.dat" "$work/old.dat"
 # (Looking for new pictures at start would bring the million into the old list first.)
 set_setting cfgUpdateAtStart False
@@ -68,7 +64,7 @@ for how in TERM INT KILL; do
     else
         expect_status 0 "SIG$how during the rebuild" 5
     fi
-    now="$(entries "$big")"
+    now="$(entry_count "$big")"
     echo "SIG$how during the rebuild of 1,000,000 files: $now entries on disk ($old before), $(marked "$big") marked"
     [ "$now" = "$old" ] || fail "SIG$how during the rebuild left $now entries, not the old $old"
 done
@@ -82,7 +78,7 @@ for delay in 0 0.2 0.4 0.7 1.4; do
     sleep "$delay"
     x_session_stop
     expect_ended "the viewer outlived its display during the rebuild"
-    now="$(entries "$big")"
+    now="$(entry_count "$big")"
     echo "display lost ${delay} s into the rebuild: status $ended_status, $now entries on disk"
     [ "$now" = "$old" ] || [ "$now" -gt 1000000 ] ||
         fail "a lost display during the rebuild left $now entries"

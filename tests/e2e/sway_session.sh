@@ -7,6 +7,7 @@
 # The seat has neither keyboard nor pointer: one wtype holds a keyboard for the whole session (a
 # seat without one gets a new keyboard at each wtype run, whose first key is lost in its focus
 # event), and a virtual pointer client stands for the mouse.
+e2e_target=wayland  # keys from wtype, screenshots from grim (e2e_lib.sh)
 seat_user=korvane-e2e
 sway_dir=""
 keyboard=""
@@ -101,4 +102,3 @@ mapped() { tree | jq -e "[$viewer_node] | length > 0" >/dev/null; }
 # viewer_shell: "xdg_shell" for a Wayland client, "xwayland" for an X11 one.
 viewer_shell() { tree | jq -r "[$viewer_node][0].shell"; }
 keys() { wtype "$@"; }
-shot() { grim "$@"; }

@@ -10,12 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/e2e_lib.sh"
 e2e_begin "$@"
 
 # pictures DIR N [NAME]: N small photo-like pictures NAME1.jpg ... (p1.jpg ... by default).
-pictures() {
-    mkdir -p "$1"
-    for i in $(seq "$2"); do "$probe" --photo "$1/${3:-p}$i.jpg" 320x200 "$i"; done
-}
-entries() { "$list" dump "$1" | tail -n 1 | sed 's/.*entries=//'; }
-has_entries() { [ "$(entries "$1")" -eq "$2" ]; }
+has_entries() { [ "$(entry_count "$1")" -eq "$2" ]; }
 # walk_thread: the task id of the viewer's update walk, empty when none runs.
 walk_thread() {
     grep -lx 'korvane-update' /proc/"$viewer"/task/*/comm 2>/dev/null | head -n 1 |
@@ -40,7 +35,7 @@ pictures "$pics/2026/summer" 3 s
 rm "$pics/p1.jpg" "$pics/p2.jpg"
 start_viewer "$pics" KORVANE_AUTOSAVE_MS=300
 wait_for 10 has_entries "$pics" 17 ||
-    fail "the new pictures did not join the list ($(entries "$pics") entries)"
+    fail "the new pictures did not join the list ($(entry_count "$pics") entries)"
 import -window root "$out/update-joined.png"
 press 2
 close_viewer

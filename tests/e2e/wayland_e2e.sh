@@ -18,31 +18,20 @@ floating=('for_window [app_id=".*"] floating enable' 'for_window [class=".*"] fl
 
 # viewer_rect: "X Y W H" of the viewer's window on the output.
 viewer_rect() { tree | jq -r "[$viewer_node][0].rect | \"\(.x) \(.y) \(.width) \(.height)\""; }
-box_up() { grep -q '"name": "Lap reset"' <<<"$(tree)"; }  # whole tree read: no SIGPIPE
-box_gone() { ! box_up; }
-press() { keys -P "$1" -s 50 -p "$1"; }
 # lit SHOT: the box lit on a screenshot, the status line in the viewer's corner aside.
 lit() { "$probe" --bbox-of "$1" $(viewer_rect | cut -d' ' -f1,2) || true; }
 # lit_is WHAT "X Y W H": a screenshot now shows that box lit.
 lit_is() {
-    shot "$out/wayland-$mode-$1.png"
+    shot "$out/wayland-$mode-$1.png" >/dev/null
     box_near "$(lit "$out/wayland-$mode-$1.png")" "$2"
 }
 
-# menu_over BEFORE X Y: a screenshot now differs from the shot BEFORE in the 120-pixel square
-# below and right of X,Y (where a menu opened by a click at X,Y is drawn).
-menu_over() {
-    shot "$work/menu-now.png"
-    convert "$1" -crop "120x120+$(($2 + 10))+$(($3 + 10))" +repage "$work/menu-a.png"
-    convert "$work/menu-now.png" -crop "120x120+$(($2 + 10))+$(($3 + 10))" +repage "$work/menu-b.png"
-    awk -v d="$(rmse "$work/menu-a.png" "$work/menu-b.png")" 'BEGIN { exit !(d > 0.05) }'
-}
-# menu_at X Y: the right button at X,Y, and its menu drawn there.
+# menu_at X Y: the right button at X,Y, and its menu up (the viewer tells it: menu_shown).
 menu_at() {
-    shot "$work/menu-before.png"
+    menu_mark
     point move "$1" "$2"
     point click 3
-    wait_for 5 menu_over "$work/menu-before.png" "$1" "$2" || fail "$mode: the right button opened no menu"
+    wait_for 5 menu_shown || fail "$mode: the right button opened no menu"
 }
 # clipboard_holds_picture: the Wayland clipboard holds a picture's path (kept in $pasted).
 clipboard_holds_picture() {
@@ -76,7 +65,7 @@ mode_start() {
 first_layout() {
     local want got n=0
     for i in $(seq 12); do
-        shot "$work/first-$i.png"
+        shot "$work/first-$i.png" >/dev/null
     done
     want="$(fitted 2400 1600 $(viewer_rect))"
     for i in $(seq 12); do
@@ -96,10 +85,10 @@ first_layout() {
 enter_both_ways() {
     local windowed
     windowed="$(fitted 2400 1600 $(viewer_rect))"
-    press Return
+    key Return
     wait_for 5 lit_is "$1-fullscreen" "$(fitted 2400 1600 0 0 1280 800)" ||
         fail "$mode, $1: Enter did not lay the picture out for the full screen"
-    press Return
+    key Return
     wait_for 5 lit_is "$1-windowed" "$windowed" ||
         fail "$mode, $1: Enter again left $(lit "$out/wayland-$mode-$1-windowed.png"), not $windowed"
     echo "$mode, $1: Enter both ways, each fitted, the whole client area painted"
@@ -124,19 +113,24 @@ for mode in native xwayland; do
     enter_both_ways tiled
 
     # "Copy file path" by mouse and by keys reaches the Wayland clipboard. The menu opens at the
-    # pointer (near the top, so that it fits below it); its sixth item is "Copy file path", 122
-    # pixels down (the keys pass over "Back", disabled on the first picture).
+    # pointer (near the top, so that it fits below it), where the viewer says its item is (the
+    # full-screen window's corner is the output's).
     pointer_start "$wl_pointer"
     menu_at 640 100
-    shot "$out/wayland-$mode-menu.png"
+    shot "$out/wayland-$mode-menu.png" >/dev/null
+    read -r ix iy iw ih <<<"$(menu_box "Copy file path")" || fail "$mode: no \"Copy file path\""
     if [ "$mode" = native ]; then
-        point move 710 222
+        # (The pointer's one motion enters the menu: Qt makes an item active only on a further
+        # motion over it, and the click takes the item under the pointer.)
+        point move $((ix + iw / 2)) $((iy + ih / 2))
         point click 1
     else
         # XWayland (22.1 under sway 1.7) moves the X pointer a second time by a device's last
         # motion when the button of a grabbing popup is pressed, so the click lands on another
         # item: the compositor's own cursor, which moves without relative motion, clicks here.
-        swaymsg -q seat - cursor set 710 222
+        swaymsg -q seat - cursor set $((ix + iw / 2)) $((iy + ih / 2))
+        wait_for 5 menu_active_is "Copy file path" ||
+            fail "$mode: the pointer on \"Copy file path\" did not make it active"
         swaymsg -q seat - cursor press button1
         swaymsg -q seat - cursor release button1
     fi
@@ -145,10 +139,10 @@ for mode in native xwayland; do
     timeout 5 wl-copy --clear
     menu_at 640 400
     point move 10 10  # off the menu: no item under the pointer
-    for k in Down Down Down Down Down Return; do press "$k"; done
+    menu_key "Copy file path"
     wait_for 5 clipboard_holds_picture || fail "$mode: by keys, the clipboard holds '$pasted'"
     echo "$mode: \"Copy file path\" by mouse and by keys: the Wayland clipboard holds the path"
-    press Escape
+    key Escape
     expect_closed "$mode: Escape"
     sway_stop
 
@@ -157,7 +151,7 @@ for mode in native xwayland; do
     wl_start "$photos"
     first_layout "floating start"
     enter_both_ways floating
-    press Escape
+    key Escape
     expect_closed "$mode: Escape"
 
     # New pictures join the lap at start, as on X11: appended to the list, unshown, the status
@@ -171,8 +165,8 @@ for mode in native xwayland; do
         wl_start "$joined" KORVANE_AUTOSAVE_MS=300
         five() { [ "$("$list" dump "$joined" | tail -n 1 | sed 's/.*entries=//')" -eq 5 ]; }
         wait_for 10 five || fail "native: the new pictures did not join the list"
-        shot "$out/wayland-native-joined.png"
-        press Escape
+        shot "$out/wayland-native-joined.png" >/dev/null
+        key Escape
         expect_closed "native: Escape"
         [ "$("$list" dump "$joined" | grep -cx '[45] 0 0 new[12]\.jpg')" -eq 2 ] ||
             fail "native: the new pictures are not the unshown last entries"
@@ -208,25 +202,25 @@ for mode in native xwayland; do
     # The end-of-lap box over the full-screen window: Enter closes it, and the keys work after.
     for _ in $(seq 12); do
         box_up && break
-        press space
+        key space
         sleep 0.3
     done
     wait_for 5 box_up || fail "$mode: no end-of-lap box"
-    shot "$out/wayland-$mode-lap-box.png"
-    press Return
+    shot "$out/wayland-$mode-lap-box.png" >/dev/null
+    key Return
     wait_for 5 box_gone || fail "$mode: Enter did not close the end-of-lap box"
-    shot "$work/after-box.png"
-    press space
+    shot "$work/after-box.png" >/dev/null
+    key space
     sleep 1
-    shot "$out/wayland-$mode-after-box.png"
+    shot "$out/wayland-$mode-after-box.png" >/dev/null
     cmp -s "$work/after-box.png" "$out/wayland-$mode-after-box.png" &&
         fail "$mode: Space did nothing after the end-of-lap box"
     echo "$mode: the end-of-lap box closed by Enter, Space works after it"
 
     # The compositor ends under the viewer (a logout): the lap on screen is on disk.
-    press space
+    key space
     sleep 0.3
-    press space
+    key space
     sleep 0.3
     sway_stop
     expect_ended "$mode: the viewer outlived the compositor" 5
@@ -261,13 +255,13 @@ mkdir -p "$sharp"
 "$probe" --photo "$sharp/s.png" 1200x750 5
 wl_start "$sharp"
 sleep 1
-shot "$out/wayland-scale2.png"
+shot "$out/wayland-scale2.png" >/dev/null
 got="$("$probe" --bbox-of "$out/wayland-scale2.png" 0 0 || true)"
 box_near "$got" "40 25 1200 750" || fail "scale 2: the picture is lit at $got, not 40 25 1200 750"
 echo "scale 2: lit at $got"
 read -r gx gy _ _ <<<"$got"
 device_sharp "scale 2" "$out/wayland-scale2.png" "$sharp/s.png" "$gx" "$gy"
-press Escape
+key Escape
 expect_closed "scale 2: Escape"
 sway_stop
 
@@ -315,7 +309,7 @@ wait_for 10 output_shows HEADLESS-2 back "80 50 2400 1500" ||
 device_sharp "scale 2, moved back" "$out/wayland-HEADLESS-2-back.png" "$twin/t.png" 80 50
 echo "two outputs: moved to scale 1 and back to 2, the picture fitted anew each time"
 swaymsg "[app_id=\"io.github.korvane.Korvane\"] focus" >/dev/null  # (a moved window keeps none)
-press Escape
+key Escape
 expect_closed "two outputs: Escape"
 set_setting FullScreen False
 sway_stop

@@ -18,45 +18,9 @@ e2e_begin "$@"
 # The viewer's temporary folder, trash and settings live in the prefix; its home is the test's.
 trash="$XDG_DATA_HOME/Trash"
 
-# set_setting KEY VALUE: the stored setting, where Qt keeps it on Windows (the registry).
-set_setting() {
-    wine_run reg add 'HKCU\Software\Korvane\Korvane\Cfg' /v "$1" /t REG_SZ /d "$2" /f \
-        >/dev/null 2>&1 || fail "the setting $1 could not be stored (reg: status $?)"
-}
-
-# shown_windows: the program's mapped X windows (Wine names their class after the program), the
-# largest first, as "ID X Y W H": the viewer, then a menu or a box.
-shown_windows() {
-    local id
-    for id in $(xdotool search --onlyvisible --classname korvane.exe 2>/dev/null); do
-        echo "$id $(box_of "$id")"
-    done | sort -k5,5nr -k4,4nr
-}
-viewer_window() { shown_windows | awk 'NR == 1 { print $1 }'; }
-windows_shown() { shown_windows | wc -l; }
-
-# start_viewer FOLDER: the program on the folder under Wine, its window mapped and in front.
-start_viewer() {
-    wine_run "$korvane" "$(win_path "$1")" &
-    viewer=$!
-    await_window 30
-    xdotool windowactivate "$(viewer_window)" >/dev/null 2>&1 || true
-    sleep "${E2E_SETTLE:-2}"
-}
-
-# shot NAME: a screenshot; its path is printed.
-shot() {
-    "$probe" --shot "$out/$1.png" >/dev/null
-    echo "$out/$1.png"
-}
-
-# differs A B: the two screenshots show other pictures (not a status line's difference).
-differs() { awk -v d="$(rmse "$1" "$2")" 'BEGIN { exit !(d > 0.05) }'; }
-same() { awk -v d="$(rmse "$1" "$2")" 'BEGIN { exit !(d < 0.02) }'; }
-
-# entries: the list file's entries with their marks ("INDEX SHOWN REMOVED NAME").
-entries() { "$list" dump "$photos/_random.dat" | grep -v '^unshown='; }
-shown_count() { entries | awk '$2 == 1' | wc -l; }
+# entry_lines: the list file's entries with their marks ("INDEX SHOWN REMOVED NAME").
+entry_lines() { "$list" dump "$photos/_random.dat" | grep -v '^unshown='; }
+shown_count() { entry_lines | awk '$2 == 1' | wc -l; }
 
 # The picture the window shows is one of these, each of its own colours, all 1600 x 1200 (4:3);
 # three lie in folders named in Cyrillic, Chinese and emoji (Wine hands such names to a Windows
@@ -96,29 +60,6 @@ wait_for 10 expect_box "full screen again" "$out/win-fullscreen-again.png" \
 echo "Enter: full screen again (win-fullscreen-again.png)"
 
 # ---- Space, Right, Left ------------------------------------------------------------------------
-# shot_changed NAME FROM: a screenshot once the screen shows another picture than the shot FROM and
-# has settled on it (two shots in a row alike); its path is printed. False after 10 s.
-shot_changed() {
-    local now prev=""
-    for _ in $(seq 40); do
-        now="$(shot "$1")"
-        if differs "$2" "$now"; then
-            [ -n "$prev" ] && same "$prev" "$now" && { echo "$now"; return 0; }
-            prev="$out/$1-settling.png"
-            cp "$now" "$prev"
-        fi
-        sleep 0.25
-    done
-    return 1
-}
-# shot_like NAME REF: a screenshot once the screen shows the picture of the shot REF again.
-shot_like() {
-    for _ in $(seq 40); do
-        same "$2" "$(shot "$1")" && return 0
-        sleep 0.25
-    done
-    return 1
-}
 before="$(shot win-before-space)"
 xdotool key space
 after="$(shot_changed win-after-space "$before")" || fail "Space did not change the picture"
@@ -154,24 +95,20 @@ sleep 1
 shot win-after-cull >/dev/null
 
 # ---- The popup menu: a right click, then "Close" ------------------------------------------------
-xdotool mousemove 640 400 click 3
+open_menu
 more_than_one_shown() { [ "$(windows_shown)" -gt 1 ]; }
-wait_for 10 more_than_one_shown || fail "the right button opened no menu"
-sleep 0.5
+wait_for 10 more_than_one_shown || fail "the menu the viewer told of is not on the screen"
 shot win-menu >/dev/null
 read -r _ mx my mw mh <<<"$(shown_windows | tail -1)"
 echo "menu: ${mw} x ${mh} at $mx,$my (win-menu.png)"
 menu_height_at_100="$mh"
-# "Close" is the menu's last item.
-xdotool mousemove $((mx + 30)) $((my + mh - 12))
-sleep 0.3
-xdotool click 1
+menu_click Close
 expect_closed '"Close" in the menu'
 echo '"Close": the viewer ended cleanly'
 
 # ---- The lap, as the Linux tool reads the Windows-written list ------------------------------------
 "$list" check "$photos/_random.dat" >/dev/null || fail "the list file written on Windows is not sound"
-entries >"$work/entries-1"
+entry_lines >"$work/entries-1"
 shown="$(shown_count)"
 removed="$(awk '$3 == 1' "$work/entries-1" | wc -l)"
 [ "$removed" -eq 2 ] || fail "the list marks $removed entries removed, not the two culled"
@@ -188,7 +125,7 @@ echo "list after close: $shown shown, $removed removed ($("$list" check "$photos
 # Linux's update of the same tree (a disk or a share opened there) finds the Windows entries as its
 # own pictures: it adds none again and marks none gone.
 "$list" update "$photos" >/dev/null
-entries | diff "$work/entries-1" - ||
+entry_lines | diff "$work/entries-1" - ||
     fail "Linux's update changed the list Windows wrote (7 entries and their marks)"
 echo "Linux's update: the 7 entries and every mark as Windows left them"
 
@@ -196,7 +133,7 @@ echo "Linux's update: the 7 entries and every mark as Windows left them"
 start_viewer "$photos"
 xdotool key Escape
 expect_closed "Escape"
-entries >"$work/entries-2"
+entry_lines >"$work/entries-2"
 awk 'NR == FNR { if ($2 == 1) seen[$1] = 1; next } ($1 in seen) && $2 != 1 { bad = 1 } END { exit bad }' \
     "$work/entries-1" "$work/entries-2" || fail "the second start lost marks of the first"
 [ "$(wc -l <"$work/entries-2")" -eq 7 ] ||
@@ -249,7 +186,7 @@ mkdir -p "$photos/Кот" "$deep"
 long="$(win_path "$deep/🐱 кот.jpg")"
 [ "${#long}" -gt 300 ] || fail "the long path has only ${#long} characters"
 start_viewer "$photos"
-[ "$(entries | wc -l)" -eq 2 ] || fail "the walk did not list both pictures: $(entries)"
+[ "$(entry_lines | wc -l)" -eq 2 ] || fail "the walk did not list both pictures: $(entry_lines)"
 wait_for 10 expect_box "a picture in a Cyrillic or long path" "$out/win-unicode-1.png" \
     "$(fitted 1600 1200 0 0 1280 800)" || fail "the first picture of the Unicode tree is not shown"
 xdotool key space
@@ -259,8 +196,8 @@ wait_for 10 expect_box "the other picture" "$out/win-unicode-2.png" \
 differs "$out/win-unicode-1.png" "$out/win-unicode-2.png" ||
     fail "Space did not show the other picture of the Unicode tree"
 echo "Unicode names: both pictures walked and shown, one at a path of ${#long} characters"
-in_trash() { ls "$trash/files" 2>/dev/null | grep -c 'кот' || true; }
-trash_holds() { [ "$(in_trash)" -eq "$1" ]; }
+cats_in_bin() { ls "$trash/files" 2>/dev/null | grep -c 'кот' || true; }
+trash_holds() { [ "$(cats_in_bin)" -eq "$1" ]; }
 for n in 1 2; do
     xdotool key Delete
     wait_for 10 trash_holds "$n" || fail "Delete number $n sent no picture of the" \
@@ -294,7 +231,7 @@ for _ in $(seq 50); do
 done
 [ "$(find "$photos" -name 'n*.jpg' | wc -l)" -eq 3 ] ||
     fail "a Delete the recycle bin could not take destroyed the picture"
-removed="$(entries | awk '$3 == 1' | wc -l)"
+removed="$(entry_lines | awk '$3 == 1' | wc -l)"
 [ "$removed" -eq 0 ] || fail "the entry of a picture the bin did not take was marked removed"
 echo "Delete without a usable recycle bin: the picture stays, its entry too"
 xdotool key Escape
@@ -331,7 +268,7 @@ cmp -s "$photos/$gone" "$work/other/$gone" && fail "Ctrl+Z brought back another 
 echo "Ctrl+Z after Delete: $gone back from the recycle bin, the one sent (not another of its name)"
 xdotool key Escape
 expect_closed "Escape after Ctrl+Z"
-[ "$(entries | awk '$3 == 1' | wc -l)" -eq 0 ] || fail "the entry of the picture brought back stays removed"
+[ "$(entry_lines | awk '$3 == 1' | wc -l)" -eq 0 ] || fail "the entry of the picture brought back stays removed"
 
 # ---- A WebP the walk leaves out: no word of a setting the Windows menu lacks -------------------------
 # Elsewhere the status line points to "More formats" in the menu; Windows has no such row, so the
@@ -340,18 +277,6 @@ expect_closed "Escape after Ctrl+Z"
 photos="$work/formats"
 mkdir -p "$photos"
 "$probe" --photo "$photos/f.jpg" 1000x700 5
-# settled_shot NAME: a screenshot once two in a row are the same to the pixel; its path is printed.
-settled_shot() {
-    local prev="$out/$1-settling.png" now
-    cp "$(shot "$1")" "$prev"
-    for _ in $(seq 40); do
-        sleep 0.25
-        now="$(shot "$1")"
-        [ "$(rmse "$prev" "$now")" = 0 ] && { echo "$now"; return 0; }
-        cp "$now" "$prev"
-    done
-    return 1
-}
 for run in plain webp; do
     if [ "$run" = webp ]; then
         rm -f "$photos/_random.dat"  # a first start again: the walk meets the WebP
@@ -373,7 +298,7 @@ read -r _ _ webp_width _ <<<"$webp_line"
     fail "no status line above the picture: '$plain_line', with the WebP '$webp_line'"
 [ "${webp_width:-0}" -lt $((plain_width + 40)) ] ||
     fail "a WebP in the folder made the status line $webp_width pixels wide, not $plain_width"
-[ "$(entries | wc -l)" -eq 1 ] || fail "the WebP was listed on Windows"
+[ "$(entry_lines | wc -l)" -eq 1 ] || fail "the WebP was listed on Windows"
 echo "a WebP left out: the status line as without it ($plain_width, $webp_width pixels wide; win-formats-*.png)"
 set_setting cfgShowMsg False
 
@@ -439,14 +364,13 @@ wait_for 10 expect_box "at 150 %" "$out/win-150.png" "$(fitted 1000 700 0 0 1280
     fail "at 150 % the picture is not shown at its own 1000 x 700 pixels"
 device_sharp "at 150 %" "$out/win-150.png" "$photos/d.jpg" 140 50
 # The scale did take: the menu is half as large again as at 100 %.
-xdotool mousemove 640 400 click 3
-wait_for 10 more_than_one_shown || fail "the right button opened no menu at 150 %"
-sleep 0.5
+open_menu
+wait_for 10 more_than_one_shown || fail "the menu the viewer told of at 150 % is not on the screen"
 read -r _ _ _ _ mh <<<"$(shown_windows | tail -1)"
 [ "$((mh * 10))" -ge "$((menu_height_at_100 * 14))" ] ||
     fail "at 150 % the menu is $mh high, at 100 % it was $menu_height_at_100: no scale took"
 xdotool key Escape
-sleep 0.5
+wait_for 5 menu_gone || fail "Escape left the menu open at 150 %"
 xdotool key Escape
 expect_closed "Escape at 150 %"
 set_dpi 96

@@ -32,9 +32,6 @@ reg_value() {
 }
 installed_exe() { find "$users" -path '*/AppData/Local/Programs/Korvane/korvane.exe' 2>/dev/null | head -1; }
 start_entry() { find "$users" -name Korvane.lnk 2>/dev/null | head -1; }
-viewer_window() {
-    xdotool search --onlyvisible --classname korvane.exe 2>/dev/null | head -1 || true
-}
 
 x_session_start 1280x800
 wine_session_start

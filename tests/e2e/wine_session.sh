@@ -5,6 +5,7 @@
 #   win_path PATH        the Windows name of a Linux path (Wine's drive Z: is /)
 # Wine's desktop process belongs to the server and draws on the display it first met: a server
 # that started without one (the prefix's making) shows no window, so the server starts anew here.
+e2e_target=wine  # the helpers of e2e_lib.sh drive the Windows viewer
 wine_run() { "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-run.sh" "$@"; }
 win_path() { printf 'Z:%s' "${1//\//\\}"; }
 
@@ -19,6 +20,8 @@ wine_session_start() {
     wine_server -k 2>/dev/null || true
     wine_server -w
     wine_server -p  # one server for the whole script (it would end a few seconds after a program)
+    # The viewer tells its menu in a file it names the Windows way.
+    export KORVANE_MENU_LOG="$(win_path "$menu_log")"
     # (ended before the X server: e2e_cleanup runs x_session_stop)
     trap 'wine_server -k 2>/dev/null || true; e2e_cleanup' EXIT
 }

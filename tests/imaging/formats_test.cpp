@@ -207,44 +207,13 @@ TEST(MoreFormats, AlphaAndAnimations) {
     }
 }
 
-// An AVIF's crop, turn and mirror (its clap, irot and imir boxes) are applied, once, in that order.
-TEST(MoreFormats, AvifCropTurnAndMirrorAreApplied) {
-    testing::TempFolder temp;
-    const std::string f = temp.Folder();
-    const QImage shown = Quarters(96, 64);
-    // Stored so that the file's turn (a quarter anticlockwise) and mirror make the quarters.
-    const QImage turned = shown.transformed(QTransform().rotate(90));
-    const QImage mirrored = shown.mirrored(true, false).transformed(QTransform().rotate(90));
-    // With 16 rows and columns more all round, which the clean aperture crops away.
-    QImage framed(64 + 32, 96 + 32, QImage::Format_RGB32);
-    framed.fill(Qt::black);
-    {
-        QPainter painter(&framed);
-        painter.drawImage(16, 16, turned);
-    }
-    ASSERT_TRUE(turned.save(QString::fromStdString(f + "turned.png")));
-    ASSERT_TRUE(mirrored.save(QString::fromStdString(f + "mirrored.png")));
-    ASSERT_TRUE(framed.save(QString::fromStdString(f + "framed.png")));
-    const std::string lossless = "avifenc -l --irot 1 ";
-    ASSERT_EQ(Shell(lossless + f + "turned.png " + f + "turned.avif"), 0);
-    ASSERT_EQ(Shell(lossless + "--imir 1 " + f + "mirrored.png " + f + "mirrored.avif"), 0);
-    ASSERT_EQ(Shell(lossless + "--crop 16,16,64,96 " + f + "framed.png " + f + "framed.avif"), 0);
-    testing::TestComponent gfl;
-    for (const char* name : {"turned.avif", "mirrored.avif", "framed.avif"}) {
-        std::string why;
-        const QImage picture = Shown(gfl, f + name, &why);
-        ASSERT_FALSE(picture.isNull()) << name << ": " << why;
-        EXPECT_EQ(picture.size(), QSize(96, 64)) << name;
-        ExpectQuarters(picture, 16, name);
-    }
-}
+// EXIF, little-endian, one entry: orientation 6 (a quarter turn clockwise to show).
+const unsigned char kTurnedExif[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
+                                     0,   1,   0,  0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
 
-// A phone's HEIC: the turn in its irot box, and an EXIF orientation describing the same turn.
-// Turned once it shows the right way up; turned twice it would be upside down.
-TEST(MoreFormats, HeifTurnIsAppliedOnce) {
-    testing::TempFolder temp;
-    const std::string path = temp.Folder() + "turned.heic";
-    // Stored as 64 x 96, to be shown turned a quarter clockwise as 96 x 64 quarters.
+// A phone's HEIC at path: stored as 64 x 96, to be shown turned a quarter clockwise as 96 x 64
+// quarters, by the turn in its irot box and by an EXIF orientation describing the same turn.
+void WriteTurnedHeic(const std::string& path) {
     const QImage stored = Quarters(96, 64).transformed(QTransform().rotate(-90));
     heif_context* context = heif_context_alloc();
     heif_image* image = nullptr;
@@ -273,22 +242,64 @@ TEST(MoreFormats, HeifTurnIsAppliedOnce) {
     heif_image_handle* handle = nullptr;
     ASSERT_EQ(heif_context_encode_image(context, image, encoder, options, &handle).code,
               heif_error_Ok);
-    // EXIF, little-endian, one entry: orientation 6 (a quarter turn clockwise).
-    const unsigned char exif[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
-                                  0,   1,   0,  0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
-    heif_context_add_exif_metadata(context, handle, exif, sizeof exif);
+    heif_context_add_exif_metadata(context, handle, kTurnedExif, sizeof kTurnedExif);
     ASSERT_EQ(heif_context_write_to_file(context, path.c_str()).code, heif_error_Ok);
     heif_image_handle_release(handle);
     heif_encoding_options_free(options);
     heif_encoder_release(encoder);
     heif_image_release(image);
     heif_context_free(context);
+}
 
+// Each format's own ways of turning a picture, applied once and in their order, show the 96 x 64
+// quarters the right way up: an AVIF's crop, turn and mirror (its clap, irot and imir boxes), a
+// HEIC's irot box beside an EXIF orientation saying the same (turned twice it would be upside
+// down), a WebP's EXIF orientation.
+TEST(MoreFormats, EachFormatIsShownTheRightWayUp) {
+    testing::TempFolder temp;
+    const std::string f = temp.Folder();
+    const QImage shown = Quarters(96, 64);
+    // Stored so that the file's turn (a quarter anticlockwise for AVIF's irot 1, clockwise for
+    // EXIF's 6) and mirror make the quarters; framed with 16 rows and columns more all round,
+    // which the clean aperture crops away.
+    const QImage turned = shown.transformed(QTransform().rotate(90));
+    const QImage mirrored = shown.mirrored(true, false).transformed(QTransform().rotate(90));
+    QImage framed(64 + 32, 96 + 32, QImage::Format_RGB32);
+    framed.fill(Qt::black);
+    {
+        QPainter painter(&framed);
+        painter.drawImage(16, 16, turned);
+    }
+    ASSERT_TRUE(turned.save(QString::fromStdString(f + "turned.png")));
+    ASSERT_TRUE(mirrored.save(QString::fromStdString(f + "mirrored.png")));
+    ASSERT_TRUE(framed.save(QString::fromStdString(f + "framed.png")));
+    ASSERT_TRUE(
+        shown.transformed(QTransform().rotate(-90)).save(QString::fromStdString(f + "stored.png")));
+    std::ofstream(f + "exif.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(kTurnedExif), sizeof kTurnedExif);
+    const std::string lossless = "avifenc -l --irot 1 ";
+    ASSERT_EQ(Shell(lossless + f + "turned.png " + f + "turned.avif"), 0);
+    ASSERT_EQ(Shell(lossless + "--imir 1 " + f + "mirrored.png " + f + "mirrored.avif"), 0);
+    ASSERT_EQ(Shell(lossless + "--crop 16,16,64,96 " + f + "framed.png " + f + "framed.avif"), 0);
+    WriteTurnedHeic(f + "turned.heic");
+    ASSERT_EQ(Shell("cwebp -lossless " + f + "stored.png -o " + f + "plain.webp"), 0);
+    ASSERT_EQ(
+        Shell("webpmux -set exif " + f + "exif.bin " + f + "plain.webp -o " + f + "turned.webp"),
+        0);
+
+    struct Row {
+        const char* name;
+        int tolerance;  // lossy HEVC, lossless AVIF and WebP (AVIF's colour conversion rounds)
+    };
     testing::TestComponent gfl;
-    const QImage picture = Shown(gfl, path);
-    ASSERT_FALSE(picture.isNull());
-    EXPECT_EQ(picture.size(), QSize(96, 64));
-    ExpectQuarters(picture, 16, "turned.heic");
+    for (const Row& row : {Row{"turned.avif", 16}, Row{"mirrored.avif", 16}, Row{"framed.avif", 16},
+                           Row{"turned.heic", 16}, Row{"turned.webp", 0}}) {
+        std::string why;
+        const QImage picture = Shown(gfl, f + row.name, &why);
+        ASSERT_FALSE(picture.isNull()) << row.name << ": " << why;
+        EXPECT_EQ(picture.size(), QSize(96, 64)) << row.name;
+        ExpectQuarters(picture, row.tolerance, row.name);
+    }
 }
 
 // HEVC is decoded on worker threads by the module's own libde265 decoder: the pixels are those
@@ -344,30 +355,6 @@ TEST(MoreFormats, HeicPixelsAreLibheifsOwn) {
         }
         EXPECT_LE(worst, row.tolerance) << row.name;
     }
-}
-
-// The WebP EXIF orientation turns it; a WebP without one is as stored.
-TEST(MoreFormats, WebpExifOrientationTurnsIt) {
-    testing::TempFolder temp;
-    const std::string f = temp.Folder();
-    ASSERT_TRUE(Quarters(96, 64)
-                    .transformed(QTransform().rotate(-90))
-                    .save(QString::fromStdString(f + "stored.png")));
-    const std::string exif = f + "exif.bin";
-    {
-        const unsigned char bytes[] = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
-                                       0,   1,   0,  0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
-        std::ofstream(exif, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes), sizeof bytes);
-    }
-    ASSERT_EQ(Shell("cwebp -lossless " + f + "stored.png -o " + f + "plain.webp"), 0);
-    ASSERT_EQ(Shell("webpmux -set exif " + exif + " " + f + "plain.webp -o " + f + "turned.webp"),
-              0);
-    testing::TestComponent gfl;
-    const QImage picture = Shown(gfl, f + "turned.webp");
-    ASSERT_FALSE(picture.isNull());
-    EXPECT_EQ(picture.size(), QSize(96, 64));
-    ExpectQuarters(picture, 0, "turned.webp");
 }
 
 // Damaged files of every new format fail with the reason, never crash; absurd sizes fail from
