@@ -87,12 +87,12 @@ wait_for 5 box_has_keys || fail "the end-of-lap box does not have the keys"
 xdotool key Return
 wait_for 5 box_gone || fail "Enter did not close the end-of-lap box"
 wait_for 5 in_front || fail "the viewer did not get the keys back after the box"
-"$probe" --shot "$work/after-box.png"
+settled_shot "$work/after-box.png" >/dev/null || fail "the screen never settled after the box"
 xdotool key space
-sleep 1
-"$probe" --shot "$out/after-box.png"
+# (Another picture, or the same again under other counters: either way the screen changes.)
+changed_from() { ! cmp -s "$1" "$(shot "$out/after-box.png")"; }
+wait_for 5 changed_from "$work/after-box.png" || fail "Space did nothing after the end-of-lap box"
 close_viewer
-cmp -s "$work/after-box.png" "$out/after-box.png" && fail "Space did nothing after the end-of-lap box"
 echo "end-of-lap box: had the keys, closed by Enter, Space works after it"
 set_setting FullScreen False
 
@@ -102,10 +102,11 @@ open_menu
 menu_key "#Goto ..."
 wait_for 5 menu_gone || fail "the menu stayed open"
 xdotool keydown shift key 1 key 2 keyup shift key Return  # Shift held over both digits
-sleep 1
+# File id 12 is the twelfth live entry: marked once it is on screen (the background save tells).
+twelfth_shown() { "$list" dump "$keys" | awk 'NF == 4 && $3 == 0 && ++live == 12 { exit !($2 == 1) }'; }
+wait_for 10 twelfth_shown || true
 close_viewer
-# File id 12 is the twelfth live entry.
-"$list" dump "$keys" | awk 'NF == 4 && $3 == 0 && ++live == 12 { exit !($2 == 1) }' ||
+twelfth_shown ||
     fail "Shift with digits did not go to file id 12"
 
 # A file name that is not UTF-8 is shown, and stays in the list.

@@ -370,8 +370,9 @@ press() {
     for _ in $(seq "$1"); do key space; sleep 0.3; done
 }
 
-# shown FOLDER: the number of entries marked shown in FOLDER's list file.
+# shown FOLDER: the number of entries marked shown in FOLDER's list file; shown_is FOLDER N: N.
 shown() { "$list" dump "$1" | awk '$2 == 1' | wc -l; }
+shown_is() { [ "$(shown "$1")" -eq "$2" ]; }
 # entry_count LIST: the number of entries in a list file that is sound (nothing for one that is not).
 entry_count() { "$list" check "$1" | sed -n 's/^ok: \([0-9]*\) entries.*/\1/p'; }
 
@@ -383,9 +384,10 @@ pictures() {
 
 # shot PATH: a screenshot of the whole screen (all of sway's outputs) into PATH (a name alone: in
 # $out, with .png); its path is printed.
+shot_path() { case "$1" in */*) echo "$1" ;; *) echo "$out/$1.png" ;; esac; }
 shot() {
-    local path="$1"
-    case "$path" in */*) ;; *) path="$out/$path.png" ;; esac
+    local path
+    path="$(shot_path "$1")"
     if [ "$e2e_target" = wayland ]; then grim "$path"; else "$probe" --shot "$path" >/dev/null; fi
     echo "$path"
 }
@@ -393,7 +395,7 @@ shot() {
 # pictures (more than a status line's difference).
 same() { awk -v d="$(rmse "$1" "$2")" 'BEGIN { exit !(d < 0.02) }'; }
 differs() { awk -v d="$(rmse "$1" "$2")" 'BEGIN { exit !(d > 0.05) }'; }
-# shot_changed NAME FROM: a screenshot once the screen shows another picture than the shot FROM and
+# shot_changed WHERE FROM (WHERE as for shot): a screenshot once the screen shows another picture than the shot FROM and
 # has settled on it (two shots in a row alike); its path is printed. False after 10 s.
 shot_changed() {
     local now prev=""
@@ -401,14 +403,15 @@ shot_changed() {
         now="$(shot "$1")"
         if differs "$2" "$now"; then
             [ -n "$prev" ] && same "$prev" "$now" && { echo "$now"; return 0; }
-            prev="$out/$1-settling.png"
+            prev="$(shot_path "$1")"
+            prev="${prev%.png}-settling.png"
             cp "$now" "$prev"
         fi
         sleep 0.25
     done
     return 1
 }
-# shot_like NAME REF: a screenshot once the screen shows the picture of the shot REF again.
+# shot_like WHERE REF: a screenshot once the screen shows the picture of the shot REF again.
 shot_like() {
     for _ in $(seq 40); do
         same "$2" "$(shot "$1")" && return 0
@@ -416,9 +419,11 @@ shot_like() {
     done
     return 1
 }
-# settled_shot NAME: a screenshot once two in a row are the same to the pixel; its path is printed.
+# settled_shot WHERE: a screenshot once two in a row are the same to the pixel; its path is printed.
 settled_shot() {
-    local prev="$out/$1-settling.png" now
+    local prev now
+    prev="$(shot_path "$1")"
+    prev="${prev%.png}-settling.png"
     cp "$(shot "$1")" "$prev"
     for _ in $(seq 40); do
         sleep 0.25

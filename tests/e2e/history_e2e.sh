@@ -34,18 +34,24 @@ echo "the list after the close: the four pictures seen marked, nothing more"
 
 # Delete, Up, Delete, then Ctrl+Z three times: each file back in its place with its bytes, the list
 # as it was before the three.
+marks_before="$(shown "$pics")"
 start_viewer "$pics"
-sleep 2.5  # the first picture's mark on disk (the background save), so that "before" holds it
+# The first picture's mark on disk (the background save), so that "before" holds it.
+wait_for 10 shown_is "$pics" $((marks_before + 1)) || fail "the first picture's mark never reached the disk"
 ( cd "$pics" && sha256sum p*.jpg ) >"$work/sums-before.txt"
+left_is() { [ "$(find "$pics" -maxdepth 1 -name 'p*.jpg' | wc -l)" -eq "$1" ]; }
+left=12
 for key in Delete Up Delete; do
     xdotool key "$key"
-    sleep 1
+    left=$((left - 1))
+    wait_for 5 left_is "$left" || fail "$key took no picture away"
 done
 gone="$(comm -23 <(cut -d' ' -f3 "$work/sums-before.txt" | sort) <(ls "$pics" | sort) | wc -l)"
 [ "$gone" -eq 3 ] || fail "Delete, Up, Delete took $gone pictures away, not 3"
 for _ in 1 2 3; do
     xdotool key ctrl+z
-    sleep 1
+    left=$((left + 1))
+    wait_for 5 left_is "$left" || fail "Ctrl+Z brought no picture back"
 done
 ( cd "$pics" && sha256sum p*.jpg ) | cmp -s - "$work/sums-before.txt" || {
     ls -R "$pics" "$XDG_DATA_HOME/Trash" 2>&1 | head -40

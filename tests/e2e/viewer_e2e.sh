@@ -13,8 +13,8 @@ x_session_start 1280x800
 
 start_viewer "$work/pics"
 "$probe" --check "$out/e2e-screen.png" || fail "picture or status line not drawn"
-xdotool key space  # another picture
-sleep 1
+xdotool key space  # another picture: marked once on screen (the background save tells)
+wait_for 10 shown_is "$work/pics" 2 || fail "Space showed no other picture"
 wmctrl -c Korvane || fail "no window titled Korvane to close: $(wmctrl -l)"
 expect_closed "the close request"
 dump="$("$list" dump "$work/pics")"
