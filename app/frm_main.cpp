@@ -21,7 +21,7 @@
 
 #include "app/settings.h"
 #include "app/start_timeline.h"
-#include "app/window_shown.h"
+#include "app/window_placement.h"
 #include "commands/command_table.h"
 #include "commands/folder_drop.h"
 #include "platform/virtual_keys.h"
@@ -121,6 +121,7 @@ void frmMain::Load() {
     state_.ViewMode = 0;
     if (const auto text = Settings::Read(setting_key::kViewMode))
         state_.ViewMode = ParseByteText(*text).value_or(0);
+    FollowScreenColours();       // the primary screen's, until the window is on one
     navigation_.PrepareFirst();  // the lap is as the keeper opened it
     StartMark("first picture asked for");
     show();
@@ -137,13 +138,27 @@ void frmMain::Load() {
         return;  // the system asked the program to end meanwhile
     // Moved to a screen of another scale, the window keeps its size in points and gains or loses
     // device pixels: the picture is fitted to them anew (Relayout compares the device size).
+    // On a monitor of another colour profile, the picture is made again in its colours.
     connect(windowHandle(), &QWindow::screenChanged, this, [this] {
         if (!closing_ && state_.CurrentIndex != 0)
             relayout_->start(kResizeSettleMs);
+        FollowScreenColours();
     });
+    FollowScreenColours();
     if (state_.IsFullScreen)
         platform::ShowEmptyWindowTitle(windowHandle());  // a Wayland title exists from now on
     ShowFirstPicture();
+}
+
+void frmMain::FollowScreenColours() {
+    std::string profile = platform::ScreenColourProfile(windowHandle());
+    if (profile == screenProfile_ || closing_)
+        return;
+    screenProfile_ = std::move(profile);
+    gfl_.SetScreenProfile(screenProfile_);  // (every imaging object's)
+    ++state_.ScreenColours;
+    if (state_.CurrentIndex != 0 || navigation_.Loading())
+        navigation_.ShowPicture(kReload);
 }
 
 void frmMain::ShowFirstPicture() {
@@ -239,15 +254,9 @@ void frmMain::ApplyWindowMode() {
     }
     setWindowState(windowState() &
                    ~(Qt::WindowFullScreen | Qt::WindowMaximized | Qt::WindowMinimized));
-    // 72 % of the screen in each direction, plus one title-bar height in height, centred.
     if (screen != nullptr) {
-        const QRect area = screen->geometry();
-        const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-        const QSize windowed(static_cast<int>(area.width() * 0.72),
-                             static_cast<int>(area.height() * 0.72) + caption);
-        setGeometry(QRect(area.topLeft() + QPoint(area.width() / 2 - windowed.width() / 2,
-                                                  area.height() / 2 - windowed.height() / 2),
-                          windowed));
+        setGeometry(WindowedPlace(screen->geometry(),
+                                  style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this)));
     }
 }
 

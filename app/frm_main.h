@@ -124,6 +124,9 @@ class frmMain final : public QWidget,
     void ShowFirstPicture();
     // The read-ahead made a picture: the one under way to the screen goes there.
     void PictureMade();
+    // Pictures with a profile of their own in the colours of the screen the window is on (made
+    // again when that changes).
+    void FollowScreenColours();
 
     Session& session_;
     imaging::IGflAx& gfl_;
@@ -151,6 +154,7 @@ class frmMain final : public QWidget,
     LapEndBox lapEnd_;
     std::unique_ptr<ReadAhead> readAhead_;
     bool everyReleaseIsReal_ = false;  // key releases are never a repeat's (X11, as asked)
+    std::string screenProfile_;        // the screen's colour profile the pictures are made for
 };
 
 }  // namespace korvane

@@ -148,8 +148,8 @@ void ListNews::ShowNews(const std::string& news) {
 }
 
 bool ListNews::OtherFormatsDue() const {
-    return kMoreFormatsOffered && !otherFormatsTold_ && !state_.MoreFormats &&
-           session_.OtherFormatsLeftOut > 0 && !state_.GotoActive;
+    return !otherFormatsTold_ && !state_.MoreFormats && session_.OtherFormatsLeftOut > 0 &&
+           !state_.GotoActive;
 }
 
 void ListNews::TellOtherFormats() {

@@ -188,8 +188,6 @@ int Main(int argc, char** argv) {
 #endif
         return 1;
     }
-    // Pictures with a profile of their own are shown in the screen's colours.
-    component->object().SetScreenProfile(platform::ScreenColourProfile());
     // A second imaging object makes the pictures on the second core; further ones take over from
     // it when it is stuck on a picture nobody wants any more.
     frmMain window(session, component->object(), keeper, deployed.readAhead.get(),

@@ -129,7 +129,6 @@ constexpr CommandRow kRows[] = {
      A::Always,
      C::Switch,
      {&ViewState::UpdateAtStart, setting_key::kUpdateAtStart, true, F::None}},
-#ifndef _WIN32  // kMoreFormatsOffered
     {"mnuMoreFormats",
      "More formats",
      2,
@@ -139,7 +138,6 @@ constexpr CommandRow kRows[] = {
      A::Always,
      C::Switch,
      {&ViewState::MoreFormats, setting_key::kMoreFormats, false, F::MoreFormats}},
-#endif
     {"mnuAbout", "-", 2, K::None, 0, {}, A::Always, C::Never},
     {"mnuAboutMe", "About ...", 2, K::About, 0, {}, A::Always, C::Never},
     {"mnuSep4", "-", 1, K::None, 0, {}, A::Always, C::Never},

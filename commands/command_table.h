@@ -8,14 +8,6 @@
 
 namespace korvane {
 
-// Whether the menu offers "More formats": the Windows build reads none of the further formats, so
-// there nothing may point to the setting either.
-#ifdef _WIN32
-inline constexpr bool kMoreFormatsOffered = false;
-#else
-inline constexpr bool kMoreFormatsOffered = true;
-#endif
-
 // The viewer's commands, each once; app/ binds each to what carries it out.
 enum class Command {
     None,  // a separator, or a row that opens a submenu

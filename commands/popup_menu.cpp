@@ -26,9 +26,8 @@ class MenuLog final : public QObject {
 
     void Watch(QMenu& menu) {
         menu.installEventFilter(this);
-        QObject::connect(&menu, &QMenu::hovered, this, [this](QAction* action) {
-            Write("active " + ShownText(*action));
-        });
+        QObject::connect(&menu, &QMenu::hovered, this,
+                         [this](QAction* action) { Write("active " + ShownText(*action)); });
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {

@@ -35,8 +35,10 @@ std::optional<QSize> WindowSizeOnScreen(QWindow* window);
 // scan code is the physical key, so Shift with a digit key still names its digit.
 int DigitOfScanCode(std::uint32_t scanCode);
 
-// The ICC profile a colour manager published for the screen (the _ICC_PROFILE property of the X
-// root window); empty where there is none, or no way to know (Wayland, Windows): sRGB.
-std::string ScreenColourProfile();
+// The ICC profile of the screen window is on (nullptr: the primary one): on X11 the one a colour
+// manager published (the _ICC_PROFILE property of the root window), on Windows the monitor's
+// (the display's profile in the Windows colour system); empty where there is none, or no way to
+// know (Wayland): sRGB.
+std::string ScreenColourProfile(QWindow* window);
 
 }  // namespace korvane::platform

@@ -241,7 +241,8 @@ void Navigation::Arrive(const Choice& choice, const MadePicture& made) {
 PictureKey Navigation::KeyFor(std::int32_t entry) const {
     std::string path = FullPath(session_.RootFolder, session_.List.RelativePath(entry));
     platform::FileStamp stamp = platform::StampOf(path);
-    return {entry, std::move(path), state_.ViewMode, window_.ClientSize(), stamp};
+    return {entry, std::move(path),     state_.ViewMode, window_.ClientSize(),
+            stamp, state_.ScreenColours};
 }
 
 void Navigation::DrawAhead() {

@@ -30,6 +30,7 @@ struct PictureKey {
     std::uint8_t viewMode = 0;
     QSize client;
     platform::FileStamp stamp;
+    std::uint32_t colours = 0;  // the screen's colours it is made for (ViewState::ScreenColours)
     bool operator==(const PictureKey&) const = default;
 };
 

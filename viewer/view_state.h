@@ -18,6 +18,9 @@ struct ViewState {
     bool UpdateAtStart = true;      // look for pictures new below the root once the viewer shows
     bool MoreFormats = false;       // walks also list WebP, AVIF, HEIC/HEIF, JPEG XL and TIFF
     std::int32_t CurrentIndex = 0;  // the entry on screen, 0 for none
+    // How often the screen's colours changed (the window went to a monitor of another profile):
+    // a picture made for other colours is made anew.
+    std::uint32_t ScreenColours = 0;
     // Why the current entry could not be shown ("Cannot load ..."); empty when it was. News told
     // on the status line afterwards comes after it, never in its place.
     std::string PictureFailure;

@@ -109,7 +109,7 @@ int DigitOfScanCode(std::uint32_t scanCode) {
     return scanCode == 19 ? 0 : static_cast<int>(scanCode) - 9;
 }
 
-std::string ScreenColourProfile() {
+std::string ScreenColourProfile(QWindow*) {
     xcb_connection_t* connection = XConnection();
     if (connection == nullptr)
         return {};

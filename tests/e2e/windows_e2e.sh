@@ -270,10 +270,10 @@ xdotool key Escape
 expect_closed "Escape after Ctrl+Z"
 [ "$(entry_lines | awk '$3 == 1' | wc -l)" -eq 0 ] || fail "the entry of the picture brought back stays removed"
 
-# ---- A WebP the walk leaves out: no word of a setting the Windows menu lacks -------------------------
-# Elsewhere the status line points to "More formats" in the menu; Windows has no such row, so the
-# first start on a folder with a WebP shows the status line the folder without it shows, no wider.
-# The picture is smaller than the screen: the rows above it hold the status line alone.
+# ---- The further formats, behind "More formats" ----------------------------------------------------
+# Without the setting a WebP is left out, and the status line says where the setting is that
+# takes it in: on the first start on a folder with one, the line is wider than without it. The
+# picture is smaller than the screen: the rows above it hold the status line alone.
 photos="$work/formats"
 mkdir -p "$photos"
 "$probe" --photo "$photos/f.jpg" 1000x700 5
@@ -288,19 +288,39 @@ for run in plain webp; do
     expect_closed "Escape on the folder $run"
     convert "$out/win-formats-$run.png" -crop 1280x50+0+0 +repage "$out/win-formats-$run-line.png"
 done
-# The line tells the picture's load time ("IMG: 7ms"): its width may differ by a digit or two, the
-# hint would add hundreds of pixels.
 plain_line="$("$probe" --bbox-of "$out/win-formats-plain-line.png" || true)"
 webp_line="$("$probe" --bbox-of "$out/win-formats-webp-line.png" || true)"
 read -r _ _ plain_width _ <<<"$plain_line"
 read -r _ _ webp_width _ <<<"$webp_line"
-[ "${plain_width:-0}" -gt 20 ] && [ "${webp_width:-0}" -gt 20 ] ||
-    fail "no status line above the picture: '$plain_line', with the WebP '$webp_line'"
-[ "${webp_width:-0}" -lt $((plain_width + 40)) ] ||
-    fail "a WebP in the folder made the status line $webp_width pixels wide, not $plain_width"
-[ "$(entry_lines | wc -l)" -eq 1 ] || fail "the WebP was listed on Windows"
-echo "a WebP left out: the status line as without it ($plain_width, $webp_width pixels wide; win-formats-*.png)"
+[ "${plain_width:-0}" -gt 20 ] && [ "${webp_width:-0}" -gt $((plain_width + 100)) ] ||
+    fail "the status line did not point to \"More formats\": '$plain_line', with the WebP '$webp_line'"
+[ "$(entry_lines | wc -l)" -eq 1 ] || fail "the WebP was listed without \"More formats\""
+echo "a WebP left out: the status line points to the setting ($plain_width, then $webp_width pixels wide)"
 set_setting cfgShowMsg False
+
+# With the setting, a walk Right and back Left through a WebP (one turned by its EXIF orientation),
+# a HEIC, a 10-bit AVIF (one turned by its irot box), a JPEG XL, and a JPEG and a WebP tagged
+# Adobe RGB (1998): each shown whole, the right way up, in the colours transicc gives for it
+# (within 3 levels, both halves and the four corners).
+source "$here/formats_lib.sh"
+walk="$work/walk"
+mkdir -p "$walk"
+for row in plain.webp:webp turned.webp:turned-webp plain.heic:heic deep.avif:avif \
+    turned.avif:turned-avif plain.jxl:jxl adobe.jpg:adobe-jpg adobe.webp:adobe-webp; do
+    make_picture "${row%%:*}" "${row#*:}"
+done
+rm -f "$walk"/src-*.png "$walk"/adobe-*.png
+set_setting cfgMoreFormats True
+set_setting AlertLast False  # the end of the lap's box would take the keys of the walk back
+start_viewer "$walk"
+walk_both_ways win
+xdotool key Escape
+expect_closed "Escape after the walk"
+[ "$("$list" dump "$walk" | tail -n 1 | sed 's/.*entries=//')" -eq "${#names[@]}" ] ||
+    fail "the list on Windows does not hold the ${#names[@]} pictures"
+echo "More formats on Windows: a walk Right and back Left through ${names[*]}: each whole, the right way up, in its colours"
+set_setting cfgMoreFormats False
+set_setting AlertLast True
 
 # ---- A temporary folder named outside the code page --------------------------------------------------
 # Where the imaging library is written out and the single-instance lock lies.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <atomic>
 
 class QWidget;
@@ -13,5 +14,9 @@ namespace korvane {
 // tiling one places a window, and gives its size, once the window has shown a first frame: so the
 // wait is for the window on screen, then for its first frame (the black background) to be shown.
 void WaitUntilShown(QWidget& widget, const std::atomic<bool>& ended);
+
+// Where the window goes out of full screen on a screen of that area: 72 % of it in each direction,
+// plus one title bar's height in height, centred.
+QRect WindowedPlace(QRect area, int titleBar);
 
 }  // namespace korvane

@@ -1,4 +1,4 @@
-#include "app/window_shown.h"
+#include "app/window_placement.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -50,6 +50,14 @@ void WaitUntilShown(QWidget& widget, const std::atomic<bool>& ended) {
     window.requestUpdate();
     WaitForEvent(window, QEvent::UpdateRequest);  // the compositor showed the frame
     QCoreApplication::processEvents();            // the size that came with it
+}
+
+QRect WindowedPlace(QRect area, int titleBar) {
+    const QSize windowed(static_cast<int>(area.width() * 0.72),
+                         static_cast<int>(area.height() * 0.72) + titleBar);
+    return {area.topLeft() + QPoint(area.width() / 2 - windowed.width() / 2,
+                                    area.height() / 2 - windowed.height() / 2),
+            windowed};
 }
 
 }  // namespace korvane
