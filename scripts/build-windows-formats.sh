@@ -2,8 +2,10 @@
 # Builds the decoders of the further formats for 64-bit Windows, from Debian's own source packages
 # of the versions the Linux build uses, compiled with MinGW-w64 into static libraries: LittleCMS,
 # libwebp, libde265 and libheif (HEIC), dav1d and libavif (AVIF), brotli, highway and libjxl
-# (JPEG XL). Only what decoding needs: no encoder library, no tool, no test. Every patch of
-# Debian's series is applied (they are upstream fixes, most of them for security).
+# (JPEG XL), and Qt's TIFF reader (qtimageformats' plug-in, with the libtiff it bundles, against
+# the Qt and libjpeg-turbo of build-windows-deps.sh, which must be built first). Only what
+# decoding needs: no encoder library, no tool, no test. Every patch of Debian's series is applied
+# (they are upstream fixes, most of them for security).
 #
 # Everything lands in one cache folder named after a hash of this script; a library that is there
 # is used as it is (a change to this script builds them all anew). Prints the folder as a shell
@@ -128,6 +130,23 @@ build_avif() { cmake_build -DAVIF_CODEC_DAV1D=ON -DAVIF_BUILD_APPS=OFF -DAVIF_BU
 # (brotli 1.0.9 builds its shared libraries whatever it is told: the static ones are named apart)
 build_brotli() { cmake_build -DBROTLI_DISABLE_TESTS=ON; }
 build_hwy() { cmake_build -DHWY_ENABLE_TESTS=OFF -DHWY_ENABLE_EXAMPLES=OFF -DHWY_ENABLE_CONTRIB=OFF; }
+# Qt's TIFF plug-in alone (static), into a Qt prefix of its own beside the decoders.
+build_qttiff() {
+    eval "$("$KORVANE_ROOT/scripts/build-windows-deps.sh" --where 2>/dev/null)"
+    cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -Wno-dev \
+          -DCMAKE_TOOLCHAIN_FILE="$KORVANE_WINDOWS_QT/lib/cmake/Qt6/qt.toolchain.cmake" \
+          -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" \
+          -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+          -DCMAKE_INSTALL_PREFIX="$prefix/qt" -DFEATURE_tiff=ON -DFEATURE_system_tiff=OFF \
+          -DFEATURE_webp=OFF -DFEATURE_jasper=OFF -DFEATURE_mng=OFF \
+          -DJPEG_INCLUDE_DIR="$KORVANE_WINDOWS_JPEG/include" \
+          -DJPEG_LIBRARY="$KORVANE_WINDOWS_JPEG/lib/libjpeg.a" \
+          -DJPEG_LIBRARY_RELEASE="$KORVANE_WINDOWS_JPEG/lib/libjpeg.a" >"$work/configure.log" 2>&1 ||
+        { tail -40 "$work/configure.log"; exit 1; }
+    cmake --build "$work/build" -j "$jobs" >"$work/build.log" 2>&1 ||
+        { grep -A20 '^FAILED' "$work/build.log" | head -60; exit 1; }
+    cmake --install "$work/build" >/dev/null
+}
 build_jxl() {
     cmake_build -DJPEGXL_ENABLE_TOOLS=OFF -DJPEGXL_ENABLE_BENCHMARK=OFF -DJPEGXL_ENABLE_EXAMPLES=OFF \
                 -DJPEGXL_ENABLE_MANPAGES=OFF -DJPEGXL_ENABLE_SJPEG=OFF -DJPEGXL_ENABLE_OPENEXR=OFF \
@@ -179,5 +198,6 @@ library avif libavif libavif-dev
 library brotli brotli libbrotli-dev
 library hwy highway libhwy-dev
 library jxl jpeg-xl libjxl-dev
+library qttiff qt6-imageformats qt6-image-formats-plugins
 say "ready (in $prefix)"
 answer

@@ -10,7 +10,8 @@ WINDOWS_BUILD="${KORVANE_WINDOWS_BUILD:-$KORVANE_ROOT/build-windows}"
 
 korvane_packages+=(g++-mingw-w64-x86-64-posix wine64 googletest)
 korvane_install_missing
-[ -x "$KORVANE_BUILD/korvane-list" ] && [ -x "$KORVANE_BUILD/tests/screen_probe" ] || korvane_build
+[ -x "$KORVANE_BUILD/korvane-list" ] && [ -x "$KORVANE_BUILD/tests/screen_probe" ] &&
+    [ -x "$KORVANE_BUILD/tests/hostile_write" ] || korvane_build
 step_started=$SECONDS
 step() { echo "test-windows: $1 in $((SECONDS - step_started)) s"; step_started=$SECONDS; }
 
@@ -74,6 +75,18 @@ cmake --build "$WINDOWS_BUILD" -j "$(nproc)"
 step "built for Windows"
 ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j "$(nproc)"
 step "the model's tests passed under Wine"
+
+# The hostile corpus and the fuzz target's seeds, as the Linux build writes them, through the
+# Windows build's own decoders: each gives its picture or its own failure, within the budget.
+hostile="$(mktemp -d)"
+"$KORVANE_BUILD/tests/hostile_write" "$hostile" 2>/dev/null
+win_name() { printf 'Z:%s' "${1//\//\\}"; }
+"$wine_run" "$WINDOWS_BUILD/hostile_check.exe" "$(win_name "$hostile")" \
+    "$(win_name "$WINDOWS_BUILD/imaging/libkorvane_graph.dll")" >"$hostile/result.txt" 2>/dev/null ||
+    { tr -d '\r' <"$hostile/result.txt"; echo "test-windows: the hostile files failed under Wine"; exit 1; }
+tr -d '\r' <"$hostile/result.txt" | tail -n 1
+rm -rf "$hostile"
+step "the hostile corpus and the fuzz seeds through the Windows decoders"
 
 # The same tree, listed by both builds. Windows lists a folder in name order; Linux in the file
 # system's order, so the tree is made on a tmpfs in the order that lists it by name (tmpfs lists

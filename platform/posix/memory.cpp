@@ -1,6 +1,7 @@
 #include "platform/memory.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,6 +20,13 @@ void AdviseLargeBuffer(void* data, std::size_t size) {
     (void)data;
     (void)size;
 #endif
+}
+
+std::uint64_t PeakMemoryBytes() {
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0 || usage.ru_maxrss < 0)
+        return 0;
+    return static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;  // in kilobytes there
 }
 
 }  // namespace korvane::platform

@@ -1,8 +1,20 @@
 #include "platform/memory.h"
 
+#include "platform/windows/win32.h"
+
+#include <psapi.h>
+
 namespace korvane::platform {
 
 // Large pages on Windows need a privilege that ordinary users lack: no hint to give.
 void AdviseLargeBuffer(void*, std::size_t) {}
+
+std::uint64_t PeakMemoryBytes() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters))
+        return 0;
+    return counters.PeakPagefileUsage;
+}
 
 }  // namespace korvane::platform

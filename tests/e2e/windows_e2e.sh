@@ -299,13 +299,13 @@ echo "a WebP left out: the status line points to the setting ($plain_width, then
 set_setting cfgShowMsg False
 
 # With the setting, a walk Right and back Left through a WebP (one turned by its EXIF orientation),
-# a HEIC, a 10-bit AVIF (one turned by its irot box), a JPEG XL, and a JPEG and a WebP tagged
+# a HEIC, a 10-bit AVIF (one turned by its irot box), a TIFF, a JPEG XL, and a JPEG and a WebP tagged
 # Adobe RGB (1998): each shown whole, the right way up, in the colours transicc gives for it
 # (within 3 levels, both halves and the four corners).
 source "$here/formats_lib.sh"
 walk="$work/walk"
 mkdir -p "$walk"
-for row in plain.webp:webp turned.webp:turned-webp plain.heic:heic deep.avif:avif \
+for row in plain.webp:webp turned.webp:turned-webp plain.heic:heic deep.avif:avif plain.tif:tif \
     turned.avif:turned-avif plain.jxl:jxl adobe.jpg:adobe-jpg adobe.webp:adobe-webp; do
     make_picture "${row%%:*}" "${row#*:}"
 done

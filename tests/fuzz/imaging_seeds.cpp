@@ -15,9 +15,7 @@ int main(int argc, char** argv) {
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    auto files = korvane::testing::HostileCorpus();
-    for (const char* format : {"JPG", "PNG", "GIF", "BMP", "WEBP", "TIFF"})
-        files.push_back({std::string("sound.") + format, korvane::testing::Encoded(format), ""});
+    const auto files = korvane::testing::SeedFiles();
     const std::string extensions[] = {"jpg",  "png",  "gif",  "bmp", "tga",
                                       "webp", "heic", "avif", "jxl", "tif"};
     int n = 0;

@@ -9,12 +9,12 @@
 
 namespace korvane::testing {
 
-// The real imaging module, loaded straight from the build tree, with one object.
+// The real imaging module, loaded straight from the build tree (or from path), with one object.
 class TestComponent {
   public:
-    TestComponent() {
+    explicit TestComponent(const char* path = KORVANE_GRAPH_MODULE) {
         std::string why;
-        module_ = platform::LoadModule(KORVANE_GRAPH_MODULE, why);
+        module_ = platform::LoadModule(path, why);
         if (!module_)
             throw std::runtime_error(why);
         const auto factory =

@@ -296,4 +296,13 @@ inline std::vector<HostileFile> HostileCorpus() {
     return files;
 }
 
+// The fuzz target's seeds: the hostile corpus and a sound picture of each format Qt writes (it
+// writes no GIF).
+inline std::vector<HostileFile> SeedFiles() {
+    std::vector<HostileFile> files = HostileCorpus();
+    for (const char* format : {"JPG", "PNG", "BMP", "WEBP", "TIFF"})
+        files.push_back({std::string("sound.") + format, Encoded(format), ""});
+    return files;
+}
+
 }  // namespace korvane::testing

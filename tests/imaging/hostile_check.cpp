@@ -1,0 +1,81 @@
+// Loads each file hostile_write wrote with the imaging module of this build, as the viewer shows a
+// picture (in full and as a thumbnail, resized, made true colour, taken out), and checks that each
+// gives its picture or its own failure, and that the process stayed within the module's memory
+// budget. Exit status 1 on any fault.
+//   hostile_check DIR [MODULE]     (MODULE: the imaging module's file, where not the build's)
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "platform/memory.h"
+#include "support/component.h"
+
+namespace {
+
+using namespace korvane;
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// What loading path gives as the viewer uses it; ok when the outcome is the one expected.
+bool Check(imaging::IGflAx& gfl, const std::string& path, const std::string& outcome,
+           std::string& got) {
+    for (const bool thumbnail : {false, true}) {
+        const imaging::Result r =
+            thumbnail ? gfl.LoadThumbnail(path, 320, 200) : gfl.LoadBitmap(path);
+        imaging::Result shown = r;
+        QImage picture;
+        if (r.ok()) {
+            shown = gfl.Resize(32, 24);
+            if (shown.ok())
+                shown = gfl.ChangeColorDepth(imaging::Ax_ToTrueColors, imaging::AX_Adaptive,
+                                             imaging::Ax_ToColors);
+            if (shown.ok())
+                shown = gfl.GetPicture(picture);
+        }
+        gfl.FreeBitmap();
+        got = shown.ok() ? "a picture" : shown.description;
+        const bool failed = shown.code == imaging::E_FAIL;
+        if (outcome.empty()  ? !shown.ok()
+            : outcome == "?" ? !shown.ok() && !failed
+                             : !failed || (outcome != "*" && !EndsWith(shown.description, outcome)))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: hostile_check DIR [MODULE]\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    std::ifstream outcomes(folder + "/outcomes.txt", std::ios::binary);
+    if (!outcomes) {
+        std::fprintf(stderr, "hostile_check: no %s/outcomes.txt\n", folder.c_str());
+        return 2;
+    }
+    testing::TestComponent gfl(argc == 3 ? argv[2] : KORVANE_GRAPH_MODULE);
+    int files = 0, faults = 0;
+    for (std::string line; std::getline(outcomes, line);) {
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos)
+            continue;
+        const std::string name = line.substr(0, tab), outcome = line.substr(tab + 1);
+        std::string got;
+        ++files;
+        if (!Check(*gfl.operator->(), folder + "/" + name, outcome, got)) {
+            ++faults;
+            std::printf("FAULT %s: %s (expected %s)\n", name.c_str(), got.c_str(),
+                        outcome.empty() ? "a picture" : outcome.c_str());
+        }
+    }
+    // The budget: no file takes the viewer past about 1.2 GB.
+    const double peak = static_cast<double>(platform::PeakMemoryBytes()) / (1 << 20);
+    std::printf("hostile_check: %d files, %d faults, peak %.0f MB\n", files, faults, peak);
+    return faults == 0 && files > 0 && peak < 1200 ? 0 : 1;
+}
