@@ -1,6 +1,6 @@
 // The full decode of each picture of a folder through one build's imaging module, as the viewer
 // takes it at its own size (load, then the picture taken out): the median of ROUNDS runs, one
-// line a file. Built for Linux and for Windows, so that one folder times both builds (under Wine
+// line a file, then the process's peak memory. Built for Linux and for Windows, so that one folder times both builds (under Wine
 // for Windows: bench/windows_decode_compare.sh).
 //   decode_time MODULE DIR ROUNDS
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory.h"
 #include "support/component.h"
 
 int main(int argc, char** argv) {
@@ -48,5 +49,6 @@ int main(int argc, char** argv) {
         std::sort(ms.begin(), ms.end());
         std::printf("%s %.1f\n", file.filename().string().c_str(), ms[ms.size() / 2]);
     }
+    std::printf("peak %.0f MB\n", static_cast<double>(korvane::platform::PeakMemoryBytes()) / (1 << 20));
     return failed == 0 ? 0 : 1;
 }

@@ -26,4 +26,5 @@ win() { printf 'Z:%s' "${1//\//\\}"; }
     tr -d '\r' >"$work/windows.txt"
 echo "full decode, 12 MP, median of $rounds (ms): Linux, Windows under Wine, ratio"
 join "$work/linux.txt" "$work/windows.txt" |
-    awk '{ printf "  %-12s %8.1f %8.1f   %.2fx\n", $1, $2, $3, $3 / $2 }'
+    awk '$1 == "peak" { printf "  peak memory  %5d MB %5d MB\n", $2, $4; next }
+         { printf "  %-12s %8.1f %8.1f   %.2fx\n", $1, $2, $3, $3 / $2 }'

@@ -39,6 +39,19 @@ bool IsTrashFolder(std::string_view parent, std::string_view name) {
     return EqualNoCase(name, "$RECYCLE.BIN") || EqualNoCase(name, "RECYCLER");
 }
 
+bool IsForeignFolder(std::string_view name) {
+    // Synology's thumbnails of every picture (@eaDir) and its recycle bin (#recycle), QNAP's
+    // thumbnails (.@__thumb).
+    return name == "@eaDir" || name == ".@__thumb" || EqualNoCase(name, "#recycle");
+}
+
+bool IsForeignFile(std::string_view name) {
+    // macOS's AppleDouble files beside each picture ("._name.jpg": a resource fork, no picture),
+    // and the copies Syncthing leaves when two computers changed a file at once
+    // ("name.sync-conflict-DATE-TIME-DEVICE.jpg").
+    return name.starts_with("._") || name.find(".sync-conflict-") != std::string_view::npos;
+}
+
 bool IsPictureExtension(std::string_view extension) {
     // PictureExtensions is lower case: fold the extension once and search for it.
     char folded[PictureExtensions.size()] = {};
@@ -81,7 +94,8 @@ void FolderScan::ScanFolder(std::string_view folder, bool recurse) {
     while (!progress_.Stopped() && reader.Next(name, kind)) {
         if (kind == platform::EntryKind::File) {
             AddFile(path, name, inStasis);
-        } else if (kind == platform::EntryKind::Folder && recurse && !IsTrashFolder(path, name)) {
+        } else if (kind == platform::EntryKind::Folder && recurse && !IsTrashFolder(path, name) &&
+                   !IsForeignFolder(name)) {
             subfolders.emplace_back(name);
         }
     }
@@ -107,7 +121,7 @@ void FolderScan::AddFile(std::string_view folder, std::string_view name, bool in
         progress_.Progress(listed_, seen_);
     }
 
-    if (dot == std::string_view::npos || inStasis)
+    if (dot == std::string_view::npos || inStasis || IsForeignFile(name))
         return;
     bool other = false;  // of the further formats, which the session does not take
     if (!IsPictureExtension(name.substr(dot))) {

@@ -62,7 +62,8 @@ class FolderScan {
     // those of every folder below it, depth first: a folder's own files in the order the file
     // system gives them, then each subfolder's tree in turn. Folders that cannot be read add
     // nothing; a folder reached a second time (through a link or a bind mount) is not walked again,
-    // nor is a trash folder (IsTrashFolder).
+    // nor is a trash folder (IsTrashFolder) or another system's (IsForeignFolder); another
+    // system's files are never listed (IsForeignFile).
     // A stopped walk ends at the next file or folder.
     void ScanFolder(std::string_view folder, bool recurse);
 
@@ -100,6 +101,11 @@ class FolderScan {
 // Whether a folder named name inside parent (which ends with a separator) is a trash: what lies
 // there was sent away by the user and is never part of a lap.
 bool IsTrashFolder(std::string_view parent, std::string_view name);
+
+// Whether a folder or a file is another system's own, never a picture of the user's: a NAS's
+// thumbnails and recycle bin, macOS's AppleDouble files, a sync tool's conflict copies.
+bool IsForeignFolder(std::string_view name);
+bool IsForeignFile(std::string_view name);
 
 // Whether an extension (from the last dot of a name, the dot included) occurs anywhere in
 // PictureExtensions, letter case aside.

@@ -140,8 +140,9 @@ std::vector<std::string> NewPicturePaths(const Session& session) {
     return paths;
 }
 
-TEST(FolderScan, NeverWalksATrash) {
-    // A root at the top of a disk holds its trash; a root at or above a home holds the home's.
+TEST(FolderScan, NeverWalksATrashNorListsAnotherSystemsFiles) {
+    // A root at the top of a disk holds its trash; a root at or above a home holds the home's. A
+    // NAS, a Mac and a sync tool put their own files into the tree.
     testing::TempFolder temp;
     const struct {
         const char* path;
@@ -158,6 +159,16 @@ TEST(FolderScan, NeverWalksATrash) {
         {"my.Trash/h.jpg", true},
         {".Trash.old/i.jpg", true},
         {"u/.local/share/j.jpg", true},
+        {"@eaDir/p.jpg/SYNOPHOTO_THUMB_XL.jpg", false},
+        {"sub/@eaDir/q.jpg/SYNOPHOTO_THUMB_M.jpg", false},
+        {"#recycle/r.jpg", false},
+        {".@__thumb/s.jpg", false},
+        {"._t.jpg", false},
+        {"sub/._u.jpg", false},
+        {"v.sync-conflict-20260104-101112-ABCDEFG.jpg", false},
+        {"eaDir/w.jpg", true},
+        {"x._y.jpg", true},
+        {"sync-conflict.jpg", true},
     };
     for (const auto& c : cases)
         temp.MakeFile(c.path);
