@@ -1,7 +1,7 @@
 // The full decode of each picture of a folder through one build's imaging module, as the viewer
 // takes it at its own size (load, then the picture taken out): the median of ROUNDS runs, one
-// line a file, then the process's peak memory. Built for Linux and for Windows, so that one folder times both builds (under Wine
-// for Windows: bench/windows_decode_compare.sh).
+// line a file, then the process's peak memory. Built for Linux and for Windows, so that one folder
+// times both builds (under Wine for Windows: bench/windows_decode_compare.sh).
 //   decode_time MODULE DIR ROUNDS
 #include <algorithm>
 #include <chrono>
@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
         std::sort(ms.begin(), ms.end());
         std::printf("%s %.1f\n", file.filename().string().c_str(), ms[ms.size() / 2]);
     }
-    std::printf("peak %.0f MB\n", static_cast<double>(korvane::platform::PeakMemoryBytes()) / (1 << 20));
+    std::printf("peak %.0f MB\n",
+                static_cast<double>(korvane::platform::PeakMemoryBytes()) / (1 << 20));
     return failed == 0 ? 0 : 1;
 }

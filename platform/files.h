@@ -1,12 +1,16 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 namespace korvane::platform {
 
@@ -57,6 +61,10 @@ FileStamp StampOf(const std::string& path);
 // Where the file system allows, the temporary file has no name until Commit, so a process killed
 // while writing leaves nothing behind; temporary files of the target's name pattern that an
 // earlier, killed writer left are removed by the next Commit.
+// How often, and how far apart, a replacement the file system refuses for a while is asked again.
+inline constexpr int kReplaceAttempts = 60;
+inline constexpr int kReplacePauseMs = 50;
+
 class AtomicFileWriter {
   public:
     explicit AtomicFileWriter(const std::string& target);
@@ -87,21 +95,38 @@ class AtomicFileWriter {
     bool committed_ = false;
 };
 
-// An exclusive lock that processes take around a read-merge-replace of a file they share. It lives
-// on a lock file of its own (the shared file is replaced, so a lock on it would not last), made
-// when missing and left in place. Waits up to patienceMs for a holder to let go; when the lock
-// cannot be had (a read-only folder, a holder that hangs) it is not held and the caller goes on
-// without, as it would with no other process. Released when destroyed; may move to another thread.
+// An exclusive lock that processes take around a read-merge-replace of a file they share, also
+// processes of other computers on a network share (SMB carries no flock or fcntl lock from one
+// client to another, but it does carry an exclusive create). The lock is a file of its own (the
+// shared file is replaced, so a lock on it would not last), made by an exclusive create, naming
+// the computer, the process and the time; it is renewed while held and removed when released, so
+// that no lock file lies in the user's folder between saves. A lock file not renewed for staleMs
+// is a holder's that ended without releasing it (a crash, a lost connection) and is taken over.
+// Waits up to patienceMs for a holder to let go; when the lock cannot be had it is not held:
+// busy() tells whether another holder has it (who: holder()), else the folder takes no lock
+// file (read-only) and the caller goes on without, as it would with no other process.
 class FileLock {
   public:
-    FileLock(const std::string& lockPath, int patienceMs);
+    static constexpr int kStaleMs = 30000;  // no save lasts that long: its holder renews it
+
+    FileLock(const std::string& lockPath, int patienceMs, int staleMs = kStaleMs);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return held_; }
+    bool busy() const { return !held_ && !holder_.empty(); }
+    // What the lock file of the holder says ("HOST, process PID, since TIME"), when busy.
+    const std::string& holder() const { return holder_; }
 
   private:
-    int fd_ = -1;
+    void Renew(std::stop_token stop, int everyMs);
+
+    std::string path_;
+    bool held_ = false;
+    std::string holder_;
+    std::mutex renewing_;
+    std::condition_variable_any renewWait_;
+    std::jthread renewer_;  // last: stopped and joined before the rest goes
 };
 
 // Removes a file; a missing file or a failure is not reported.

@@ -17,13 +17,23 @@ bool BackgroundSave::Start(Session& session, TakeFromOther take) {
     path_ = session.ListFilePath;
     worker_ = std::thread([this, take, path = path_, known = session.ListFileStamp,
                            snapshot = session.List.Snapshot()]() mutable {
-        const auto began = std::chrono::steady_clock::now();
+        // The save's own time spaces the next one out; a wait for another's lock is not its own.
+        auto began = std::chrono::steady_clock::now();
         Outcome outcome;
         {
-            const auto lock = LockListFile(path);
-            outcome.merged = ChangesOnDisk(path, known, snapshot, take);
-            ApplyChanges(outcome.merged, snapshot);
-            outcome.save = WriteListFile(path, snapshot);
+            // Another computer saving meanwhile keeps the lock: this save waits for the next turn
+            // (the marks stay here) rather than write over its save.
+            const auto lock = LockListFile(path, kBackgroundSavePatienceMs);
+            began = std::chrono::steady_clock::now();
+            if (lock->busy()) {
+                outcome.save = {"another computer is saving it (" + lock->holder() +
+                                    "); it is saved again shortly",
+                                {}};
+            } else {
+                outcome.merged = ChangesOnDisk(path, known, snapshot, take);
+                ApplyChanges(outcome.merged, snapshot);
+                outcome.save = WriteListFile(path, snapshot);
+            }
         }
         outcome.seen = known;
         outcome.took = std::chrono::steady_clock::now() - began;

@@ -375,11 +375,8 @@ void ListFileStore::StopBuilding() {
         walking_->Stop();
 }
 
-std::unique_ptr<platform::FileLock> LockListFile(const std::string& listPath) {
-    // A save takes well under a second; an instance that holds the lock far longer hangs, and
-    // this one goes on without it rather than hang as well.
-    constexpr int kPatienceMs = 10000;
-    return std::make_unique<platform::FileLock>(listPath + ".lock", kPatienceMs);
+std::unique_ptr<platform::FileLock> LockListFile(const std::string& listPath, int patienceMs) {
+    return std::make_unique<platform::FileLock>(listPath + ".lock", patienceMs);
 }
 
 ListChanges ChangesOnDisk(const std::string& path, platform::FileStamp& known,

@@ -136,6 +136,12 @@ class ListFileStore final : public ListStore {
 // replacement of the list file at listPath: held from before the list file is read to after it is
 // replaced, so that two saves at once (two instances told to end by one logout) never lose
 // either's marks.
-std::unique_ptr<platform::FileLock> LockListFile(const std::string& listPath);
+// A save takes well under a second, also over a share: a holder that keeps the lock far longer
+// hangs, and a save at the end goes on without it rather than hang as well (merging first, so that
+// its marks are never dropped); a background save gives up sooner, and is tried again.
+inline constexpr int kEndSavePatienceMs = 10000;
+inline constexpr int kBackgroundSavePatienceMs = 2000;
+std::unique_ptr<platform::FileLock> LockListFile(const std::string& listPath,
+                                                 int patienceMs = kEndSavePatienceMs);
 
 }  // namespace korvane

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/lock_file.h"
 #include "platform/memory.h"
 #include "platform/temp_names.h"
 
@@ -261,7 +262,18 @@ bool AtomicFileWriter::Commit() {
         Fail(closeError);
         return false;
     }
-    if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    // A share refuses the rename while another computer has the old file open (it reads the
+    // list; SMB says "access denied", Samba through smbnetfs EEXIST): asked again for a while, the
+    // new file kept whole meanwhile.
+    bool renamed = false;
+    for (int attempt = 0; attempt < kReplaceAttempts && !renamed; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReplacePauseMs));
+        renamed = ::rename(temp_.c_str(), target_.c_str()) == 0;
+        if (!renamed && errno != EEXIST && errno != EACCES && errno != EBUSY && errno != EPERM)
+            break;
+    }
+    if (!renamed) {
         Fail(errno);
         return false;
     }
@@ -270,31 +282,54 @@ bool AtomicFileWriter::Commit() {
     return true;
 }
 
-FileLock::FileLock(const std::string& lockPath, int patienceMs) {
-    const int fd =
-        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+namespace lock_file {
+
+Made CreateExclusive(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
-        return;
-    // flock has no timeout of its own: a holder that never lets go must not hang the caller.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            fd_ = fd;
-            return;
-        }
-        if ((errno != EWOULDBLOCK && errno != EINTR) ||
-            std::chrono::steady_clock::now() >= giveUp) {
-            ::close(fd);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return errno == EEXIST ? Made::Exists : Made::Failed;
+    off_t at = 0;
+    WriteAll(fd, text.data(), text.size(), &at);
+    ::close(fd);
+    return Made::Created;
 }
 
-FileLock::~FileLock() {
-    if (fd_ >= 0)
-        ::close(fd_);  // closing the last descriptor lets go of the lock
+std::optional<double> AgeSeconds(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec - st.st_mtim.tv_sec) +
+           static_cast<double>(now.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
 }
+
+std::string Read(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return {};
+    char text[1024];
+    const ssize_t got = ::read(fd, text, sizeof text);
+    ::close(fd);
+    return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
+}
+
+void Touch(const std::string& path) {
+    ::utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
+}
+
+std::string ComputerName() {
+    char name[256] = "";
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return "this computer";
+    return name;
+}
+
+int ProcessId() {
+    return static_cast<int>(::getpid());
+}
+
+}  // namespace lock_file
 
 void RemoveFile(const std::string& path) {
     ::unlink(path.c_str());

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/lock_file.h"
 #include "platform/memory.h"
 #include "platform/temp_names.h"
 #include "platform/windows/win32.h"
@@ -259,10 +260,17 @@ bool AtomicFileWriter::Commit() {
     // MoveFileEx puts the first file in place.
     const std::wstring target = win32::SystemPath(target_);
     const std::wstring temp = win32::SystemPath(temp_);
-    const bool replaced = ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
-                          ::MoveFileExW(temp.c_str(), target.c_str(),
-                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    // A share refuses the replacement while another computer has the old file open (it reads
+    // the list): asked again for a while, the new file kept whole meanwhile.
+    bool replaced = false;
+    for (int attempt = 0; attempt < kReplaceAttempts && !replaced; ++attempt) {
+        if (attempt > 0)
+            ::Sleep(kReplacePauseMs);
+        replaced = ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
+                   ::MoveFileExW(temp.c_str(), target.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    }
     if (!replaced) {
         Fail(static_cast<int>(::GetLastError()));
         return false;
@@ -273,36 +281,69 @@ bool AtomicFileWriter::Commit() {
     return true;
 }
 
-FileLock::FileLock(const std::string& lockPath, int patienceMs) {
-    // A lock on the file's first byte; the system lets go of it when the handle closes, also when
-    // the process ends.
-    win32::Handle file(::CreateFileW(win32::SystemPath(lockPath).c_str(),
-                                     GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid())
-        return;
-    const DWORD giveUp = ::GetTickCount() + static_cast<DWORD>(patienceMs);
-    for (;;) {
-        OVERLAPPED at{};
-        if (::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                         &at)) {
-            break;
-        }
-        if (::GetLastError() != ERROR_LOCK_VIOLATION ||
-            static_cast<LONG>(::GetTickCount() - giveUp) >= 0) {
-            return;
-        }
-        ::Sleep(5);
+namespace lock_file {
+
+Made CreateExclusive(const std::string& path, const std::string& text) {
+    win32::Handle file(::CreateFileW(win32::SystemPath(path).c_str(), GENERIC_WRITE, kShareAll,
+                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        const DWORD error = ::GetLastError();
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Made::Exists
+                                                                           : Made::Failed;
     }
-    fd_ = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file.get()), _O_BINARY);
-    if (fd_ >= 0)
-        file.Release();
+    DWORD written = 0;
+    ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    return Made::Created;
 }
 
-FileLock::~FileLock() {
-    if (fd_ >= 0)
-        ::_close(fd_);
+std::optional<double> AgeSeconds(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!::GetFileAttributesExW(win32::SystemPath(path).c_str(), GetFileExInfoStandard, &data))
+        return std::nullopt;
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(now) - ticks(data.ftLastWriteTime)) / 1e7;  // 100 ns ticks
 }
+
+std::string Read(const std::string& path) {
+    win32::Handle file(::CreateFileW(win32::SystemPath(path).c_str(), GENERIC_READ, kShareAll,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return {};
+    char text[1024];
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), text, sizeof text, &got, nullptr))
+        return {};
+    return std::string(text, got);
+}
+
+void Touch(const std::string& path) {
+    win32::Handle file(::CreateFileW(win32::SystemPath(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                     kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                     nullptr));
+    if (!file.valid())
+        return;
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    ::SetFileTime(file.get(), nullptr, nullptr, &now);
+}
+
+std::string ComputerName() {
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = L"";
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!::GetComputerNameW(name, &length) || length == 0)
+        return "this computer";
+    return win32::Utf8(std::wstring_view(name, length));
+}
+
+int ProcessId() {
+    return static_cast<int>(::GetCurrentProcessId());
+}
+
+}  // namespace lock_file
 
 void RemoveFile(const std::string& path) {
     ::DeleteFileW(win32::SystemPath(path).c_str());

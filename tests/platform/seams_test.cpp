@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/directory.h"
@@ -31,6 +33,44 @@ TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstEnds) {
     }
     const SingleInstance again("test.lock");
     EXPECT_EQ(again.state(), State::Acquired);
+}
+
+// The lock travels as an exclusive create: one holder at a time, named to the others; its file is
+// gone once it is released; one nobody renewed for the stale time is taken over, and a holder
+// renews its own.
+TEST(FileLock, OneHolderNamedNoFileLeftAndOnlyAStaleOneTakenOver) {
+    testing::TempFolder temp;
+    const std::string path = temp.Folder() + "list.lock";
+    {
+        const FileLock first(path, 0, 60000);
+        ASSERT_TRUE(first.held());
+        EXPECT_TRUE(std::filesystem::exists(path));
+        const FileLock second(path, 100, 60000);
+        EXPECT_FALSE(second.held());
+        EXPECT_TRUE(second.busy());
+        EXPECT_NE(second.holder().find(", process "), std::string::npos) << second.holder();
+    }
+    EXPECT_FALSE(std::filesystem::exists(path)) << "a lock file left in the folder";
+
+    // A holder that ended without letting go: its file stays, renewed no more.
+    temp.MakeFile("list.lock", "gone, process 1, since yesterday\n");
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    {
+        const FileLock taker(path, 100, 30000);
+        EXPECT_TRUE(taker.held()) << "a stale lock was not taken over";
+    }
+    {
+        const FileLock holding(path, 0, 300);  // stale after 300 ms unless renewed
+        ASSERT_TRUE(holding.held());
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        const FileLock other(path, 0, 300);
+        EXPECT_FALSE(other.held()) << "a lock still held was taken for stale";
+    }
+    // A folder that takes no lock file: nobody holds it, and nobody is waited for.
+    const FileLock none(temp.Folder() + "missing/list.lock", 1000, 30000);
+    EXPECT_FALSE(none.held());
+    EXPECT_FALSE(none.busy());
 }
 
 TEST(UserTempFolder, IsAFolderEndingWithTheSeparator) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,11 +39,14 @@ class TwoInstances : public ::testing::Test {
     void Remove(Session& s, const char* name) { s.List.MarkRemoved(IndexOf(s.List, name)); }
     // Theirs saves, a later file than ours.
     void TheySave() { ASSERT_FALSE(store.SaveList(theirs)); }
-    // A background save, its outcome taken in as the window takes it.
+    // A background save, its outcome taken in as the window takes it. The window ticks at a steady
+    // period, and the keeper spaces saves out by the time the last one took: ticked until one runs.
     void BackgroundSave() {
         const int before = saves;
-        keeper.Tick();
-        ASSERT_TRUE(testing::WaitUntil([&] { return saves != before; })) << "no save ended";
+        ASSERT_TRUE(testing::WaitUntil([&] {
+            keeper.Tick();
+            return saves != before;
+        })) << "no save ended";
         const auto save = keeper.Collect();
         ASSERT_TRUE(save && save->ok());
     }
@@ -72,6 +76,26 @@ TEST_F(TwoInstances, TheOthersSaveIsMergedByTheBackgroundSaveAndReachesOurList) 
     EXPECT_EQ(ours.List.UnshownCount(), 2);
     EXPECT_EQ(ours.List.LiveCount(), 4);
     EXPECT_EQ(ours.ListFileStamp, platform::StampOf(ours.ListFilePath)) << "the file is ours now";
+}
+
+// Another computer saving (its lock file there, fresh) makes the background save wait for a later
+// turn, saying why; once it is gone the marks of this one reach the file, none lost meanwhile.
+TEST_F(TwoInstances, ASaveOfAnotherComputerIsWaitedForAndNoMarkIsLost) {
+    Mark(ours, "a.jpg");
+    temp.MakeFile("_random.dat.lock", "other-pc, process 7, since now\n");
+    const int before = saves;
+    keeper.Tick();
+    ASSERT_TRUE(testing::WaitUntil([&] { return saves != before; })) << "no save ended";
+    const auto waited = keeper.Collect();
+    ASSERT_TRUE(waited && !waited->ok());
+    EXPECT_NE(waited->failure->find("another computer is saving it (other-pc, process 7"),
+              std::string::npos)
+        << *waited->failure;
+    std::filesystem::remove(temp.path() / "_random.dat.lock");
+    BackgroundSave();
+    EXPECT_EQ(OnDisk(), (std::vector<std::string>{"a.jpg 10", "b.jpg 00", "c.jpg 00", "d.jpg 00",
+                                                  "e.jpg 00"}));
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "_random.dat.lock")) << "a lock file left";
 }
 
 TEST_F(TwoInstances, ALapBegunHereTakesOnlyTheOthersRemovalsAndNewEntries) {
