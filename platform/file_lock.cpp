@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 
 #include "platform/files.h"
@@ -6,13 +7,28 @@
 
 namespace korvane::platform {
 
+namespace {
+
+// Whether a lock file's text ("HOST, process PID, since TIME") names a process of this computer
+// that has ended: its lock is left over (a crash, a kill), whatever its age.
+bool LeftOverHere(const std::string& text, const std::string& computer) {
+    const std::string prefix = computer + ", process ";
+    if (text.rfind(prefix, 0) != 0)
+        return false;
+    const int id = std::atoi(text.c_str() + prefix.size());
+    return id > 0 && !lock_file::ProcessRuns(id);
+}
+
+}  // namespace
+
 FileLock::FileLock(const std::string& lockPath, int patienceMs, int staleMs) : path_(lockPath) {
     char since[32] = "";
     const std::time_t now = std::time(nullptr);
     if (const std::tm* local = std::localtime(&now))
         std::strftime(since, sizeof since, "%Y-%m-%d %H:%M:%S", local);
-    const std::string text = lock_file::ComputerName() + ", process " +
-                             std::to_string(lock_file::ProcessId()) + ", since " + since + "\n";
+    const std::string computer = lock_file::ComputerName();
+    const std::string text = computer + ", process " + std::to_string(lock_file::ProcessId()) +
+                             ", since " + since + "\n";
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
     for (;;) {
         const lock_file::Made made = lock_file::CreateExclusive(path_, text);
@@ -23,12 +39,14 @@ FileLock::FileLock(const std::string& lockPath, int patienceMs, int staleMs) : p
         }
         if (made == lock_file::Made::Failed)
             break;
-        // Another holder's. One that has not renewed it for so long ended without letting go.
-        if (const auto age = lock_file::AgeSeconds(path_); age && *age * 1000 > staleMs) {
+        // Another holder's. One that has not renewed it for so long, or a process of this computer
+        // that is gone, ended without letting go.
+        holder_ = lock_file::Read(path_);
+        const auto age = lock_file::AgeSeconds(path_);
+        if ((age && *age * 1000 > staleMs) || LeftOverHere(holder_, computer)) {
             RemoveFile(path_);
             continue;
         }
-        holder_ = lock_file::Read(path_);
         while (!holder_.empty() && (holder_.back() == '\n' || holder_.back() == '\r'))
             holder_.pop_back();
         if (holder_.empty())

@@ -100,8 +100,9 @@ class AtomicFileWriter {
 // client to another, but it does carry an exclusive create). The lock is a file of its own (the
 // shared file is replaced, so a lock on it would not last), made by an exclusive create, naming
 // the computer, the process and the time; it is renewed while held and removed when released, so
-// that no lock file lies in the user's folder between saves. A lock file not renewed for staleMs
-// is a holder's that ended without releasing it (a crash, a lost connection) and is taken over.
+// that no lock file lies in the user's folder between saves. A lock file not renewed for staleMs,
+// or one of a process of this computer that has ended, is a holder's that ended without releasing
+// it (a crash, a kill, a lost connection) and is taken over.
 // Waits up to patienceMs for a holder to let go; when the lock cannot be had it is not held:
 // busy() tells whether another holder has it (who: holder()), else the folder takes no lock
 // file (read-only) and the caller goes on without, as it would with no other process.

@@ -21,5 +21,7 @@ void Touch(const std::string& path);
 // The name of this computer, as the network knows it.
 std::string ComputerName();
 int ProcessId();
+// Whether a process of this computer with that id runs.
+bool ProcessRuns(int id);
 
 }  // namespace korvane::platform::lock_file

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -327,6 +328,10 @@ std::string ComputerName() {
 
 int ProcessId() {
     return static_cast<int>(::getpid());
+}
+
+bool ProcessRuns(int id) {
+    return id > 0 && (::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
 }
 
 }  // namespace lock_file

@@ -343,6 +343,15 @@ int ProcessId() {
     return static_cast<int>(::GetCurrentProcessId());
 }
 
+bool ProcessRuns(int id) {
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+    if (process == nullptr)
+        return ::GetLastError() == ERROR_ACCESS_DENIED;  // another user's: it runs
+    const bool runs = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(process);
+    return runs;
+}
+
 }  // namespace lock_file
 
 void RemoveFile(const std::string& path) {

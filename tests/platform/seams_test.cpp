@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +67,21 @@ TEST(FileLock, OneHolderNamedNoFileLeftAndOnlyAStaleOneTakenOver) {
         std::this_thread::sleep_for(std::chrono::milliseconds(900));
         const FileLock other(path, 0, 300);
         EXPECT_FALSE(other.held()) << "a lock still held was taken for stale";
+    }
+    // One of a process of this computer that has ended is left over, however fresh.
+    {
+        const FileLock mine(path, 0, 60000);
+        ASSERT_TRUE(mine.held());
+        std::string text;
+        {
+            std::ifstream in(path);
+            std::getline(in, text);
+        }
+        const std::string ended = text.substr(0, text.find(", process ")) + ", process 999999999";
+        std::filesystem::remove(path);
+        temp.MakeFile("list.lock", ended + ", since now\n");
+        const FileLock other(path, 0, 60000);
+        EXPECT_TRUE(other.held()) << "a lock of an ended process of this computer stood";
     }
     // A folder that takes no lock file: nobody holds it, and nobody is waited for.
     const FileLock none(temp.Folder() + "missing/list.lock", 1000, 30000);
