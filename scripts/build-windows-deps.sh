@@ -42,22 +42,6 @@ jpeg_prefix="$cache/libjpeg-turbo-${jpeg_upstream%%-*}-mingw-$hash"
 toolchain="$KORVANE_ROOT/scripts/windows-toolchain.cmake"
 jobs="$(nproc)"
 
-# The source packages come from Debian's deb-src entries, added beside the deb ones when missing.
-ensure_sources() {
-    apt-cache showsrc qt6-base 2>/dev/null | grep -q '^Version:' && return 0
-    say "adding Debian's source entries"
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    local list=/etc/apt/sources.list.d/debian.sources
-    if [ -f "$list" ]; then
-        sed 's/^Types: deb$/Types: deb-src/' "$list" |
-            "${sudo[@]}" tee /etc/apt/sources.list.d/korvane-deb-src.sources >/dev/null
-    else
-        grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
-            "${sudo[@]}" tee /etc/apt/sources.list.d/korvane-deb-src.list >/dev/null
-    fi
-    "${sudo[@]}" apt-get update -qq
-}
 
 # fetch PACKAGE VERSION DIR: the source package unpacked into DIR/src with none of Debian's patches.
 fetch() {
@@ -153,7 +137,7 @@ if ! flock -n 4; then
     flock 4
 fi
 if [ ! -f "$jpeg_prefix/.done" ] || [ ! -f "$qt_prefix/.done" ]; then
-    ensure_sources
+    korvane_ensure_deb_sources qt6-base
 fi
 build_jpeg
 build_qt

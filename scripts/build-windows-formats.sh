@@ -37,22 +37,6 @@ if [ "${1:-}" = --where ]; then
     exit 0
 fi
 
-# Debian's deb-src entries, added beside the deb ones when missing.
-ensure_sources() {
-    grep -q '^Version:' <<<"$(apt-cache showsrc libheif 2>/dev/null)" && return 0
-    say "adding Debian's source entries"
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    local list=/etc/apt/sources.list.d/debian.sources
-    if [ -f "$list" ]; then
-        sed 's/^Types: deb$/Types: deb-src/' "$list" |
-            "${sudo[@]}" tee /etc/apt/sources.list.d/korvane-deb-src.sources >/dev/null
-    else
-        grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
-            "${sudo[@]}" tee /etc/apt/sources.list.d/korvane-deb-src.list >/dev/null
-    fi
-    "${sudo[@]}" apt-get update -qq
-}
 
 # fetch SOURCE BINARY: the source package of the installed BINARY's version (else the archive's
 # own), unpacked into $work/src with Debian's patches applied.
@@ -188,7 +172,7 @@ endian = 'little'
 EOF
 # Libraries find each other in the prefix, never on the build machine.
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH=""
-ls "$prefix"/.done-* >/dev/null 2>&1 || ensure_sources
+ls "$prefix"/.done-* >/dev/null 2>&1 || korvane_ensure_deb_sources libheif
 library lcms2 lcms2 liblcms2-dev
 library webp libwebp libwebp-dev
 library de265 libde265 libde265-dev

@@ -35,6 +35,24 @@ korvane_install_missing() {
         "${missing[@]}"
 }
 
+# korvane_ensure_deb_sources SOURCE_PACKAGE: Debian's deb-src entries, added beside the deb ones
+# when the archive knows no source of that package (the Windows builds fetch Debian's sources).
+korvane_ensure_deb_sources() {
+    grep -q '^Version:' <<<"$(apt-cache showsrc "$1" 2>/dev/null)" && return 0
+    echo "adding Debian's source entries" >&2
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    local list=/etc/apt/sources.list.d/debian.sources
+    if [ -f "$list" ]; then
+        sed 's/^Types: deb$/Types: deb-src/' "$list" |
+            "${sudo[@]}" tee /etc/apt/sources.list.d/korvane-deb-src.sources >/dev/null
+    else
+        grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+            "${sudo[@]}" tee /etc/apt/sources.list.d/korvane-deb-src.list >/dev/null
+    fi
+    "${sudo[@]}" apt-get update -qq
+}
+
 korvane_build() {
     cmake -S "$KORVANE_ROOT" -B "$KORVANE_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$KORVANE_BUILD" -j "$(nproc)"
