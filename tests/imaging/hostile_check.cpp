@@ -9,38 +9,19 @@
 
 #include "platform/memory.h"
 #include "support/component.h"
+#include "support/shown_outcome.h"
 
 namespace {
 
 using namespace korvane;
 
-bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() &&
-           text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-// What loading path gives as the viewer uses it; ok when the outcome is the one expected.
+// Whether path gives its outcome, in full and as a thumbnail; got: what it gave last.
 bool Check(imaging::IGflAx& gfl, const std::string& path, const std::string& outcome,
            std::string& got) {
     for (const bool thumbnail : {false, true}) {
-        const imaging::Result r =
-            thumbnail ? gfl.LoadThumbnail(path, 320, 200) : gfl.LoadBitmap(path);
-        imaging::Result shown = r;
-        QImage picture;
-        if (r.ok()) {
-            shown = gfl.Resize(32, 24);
-            if (shown.ok())
-                shown = gfl.ChangeColorDepth(imaging::Ax_ToTrueColors, imaging::AX_Adaptive,
-                                             imaging::Ax_ToColors);
-            if (shown.ok())
-                shown = gfl.GetPicture(picture);
-        }
-        gfl.FreeBitmap();
+        const imaging::Result shown = testing::ShownAsTheViewerDoes(gfl, path, thumbnail);
         got = shown.ok() ? "a picture" : shown.description;
-        const bool failed = shown.code == imaging::E_FAIL;
-        if (outcome.empty()  ? !shown.ok()
-            : outcome == "?" ? !shown.ok() && !failed
-                             : !failed || (outcome != "*" && !EndsWith(shown.description, outcome)))
+        if (!testing::GivesOutcome(shown, outcome))
             return false;
     }
     return true;

@@ -12,6 +12,7 @@
 #include "support/file_bytes.h"
 #include "support/hostile_corpus.h"
 #include "support/peak_memory.h"
+#include "support/shown_outcome.h"
 #include "support/temp_folder.h"
 
 namespace korvane::imaging {
@@ -33,29 +34,11 @@ TEST(HostileFiles, EachGivesAPictureOrItsOwnFailure) {
         }
         const std::string path = testing::Spit(temp.Folder() + file.name, file.bytes);
         for (const bool thumbnail : {false, true}) {
-            const Result r = thumbnail ? gfl->LoadThumbnail(path, 320, 200) : gfl->LoadBitmap(path);
-            // A JPEG decodes at its first use: the steps of a display complete the load.
-            Result shown = r;
-            QImage picture;
-            if (r.ok()) {
-                shown = gfl->Resize(32, 24);
-                if (shown.ok())
-                    shown = gfl->ChangeColorDepth(Ax_ToTrueColors, AX_Adaptive, Ax_ToColors);
-                if (shown.ok())
-                    shown = gfl->GetPicture(picture);
-            }
-            gfl->FreeBitmap();
-            if (file.outcome.empty()) {
-                EXPECT_TRUE(shown.ok()) << file.name << ": " << shown.description;
-            } else if (file.outcome == "?") {
-                EXPECT_TRUE(shown.ok() || shown.code == E_FAIL) << file.name;
-            } else {
-                EXPECT_EQ(shown.code, E_FAIL) << file.name;
-                if (file.outcome != "*") {
-                    EXPECT_TRUE(EndsWith(shown.description, file.outcome))
-                        << file.name << ": " << shown.description;
-                }
-            }
+            const Result shown = testing::ShownAsTheViewerDoes(*gfl.operator->(), path, thumbnail);
+            EXPECT_TRUE(testing::GivesOutcome(shown, file.outcome))
+                << file.name << (thumbnail ? " (thumbnail)" : "") << " gave \""
+                << (shown.ok() ? "a picture" : shown.description) << "\", not \"" << file.outcome
+                << "\"";
         }
     }
 }
