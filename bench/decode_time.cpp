@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory.h"
 #include "support/component.h"
+#include "support/peak_memory.h"
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -49,7 +49,6 @@ int main(int argc, char** argv) {
         std::sort(ms.begin(), ms.end());
         std::printf("%s %.1f\n", file.filename().string().c_str(), ms[ms.size() / 2]);
     }
-    std::printf("peak %.0f MB\n",
-                static_cast<double>(korvane::platform::PeakMemoryBytes()) / (1 << 20));
+    std::printf("peak %.0f MB\n", static_cast<double>(korvane::testing::PeakMemoryKiB()) / 1024);
     return failed == 0 ? 0 : 1;
 }

@@ -12,7 +12,7 @@ namespace korvane::platform {
 void AdviseLargeBuffer(void* data, std::size_t size);
 
 // The most memory the process has held at once so far, in bytes (its peak resident set on Linux,
-// its peak committed private memory on Windows); 0 where it cannot be known.
+// its peak working set on Windows); 0 where it cannot be known.
 std::uint64_t PeakMemoryBytes();
 
 // A zero-filled byte buffer of the given size, advised as above before it is first touched.

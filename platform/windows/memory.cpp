@@ -1,7 +1,7 @@
 #include "platform/memory.h"
 
 #include "platform/windows/win32.h"
-
+// After windows.h; K32GetProcessMemoryInfo lives in kernel32, no extra library to link.
 #include <psapi.h>
 
 namespace korvane::platform {
@@ -12,9 +12,9 @@ void AdviseLargeBuffer(void*, std::size_t) {}
 std::uint64_t PeakMemoryBytes() {
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
-    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters))
+    if (!::K32GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters))
         return 0;
-    return counters.PeakPagefileUsage;
+    return counters.PeakWorkingSetSize;
 }
 
 }  // namespace korvane::platform

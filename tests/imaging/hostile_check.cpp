@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/memory.h"
 #include "support/component.h"
+#include "support/peak_memory.h"
 #include "support/shown_outcome.h"
 
 namespace {
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         }
     }
     // The budget: no file takes the viewer past about 1.2 GB.
-    const double peak = static_cast<double>(platform::PeakMemoryBytes()) / (1 << 20);
+    const double peak = static_cast<double>(testing::PeakMemoryKiB()) / 1024;
     std::printf("hostile_check: %d files, %d faults, peak %.0f MB\n", files, faults, peak);
     return faults == 0 && files > 0 && peak < 1200 ? 0 : 1;
 }
