@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 #include "core/path_helpers.h"
 #include "core/random.h"
@@ -12,6 +14,22 @@
 #include "viewer/status_line.h"
 
 namespace korvane {
+
+namespace {
+
+// With KORVANE_SHOWN_LOG naming a file, each picture marked shown is told there, one relative path
+// a line: what a test driving several viewers on one root needs to know the marks each made.
+void TellShown(std::string_view path) {
+    static const char* const logPath = std::getenv("KORVANE_SHOWN_LOG");
+    if (logPath == nullptr)
+        return;
+    if (std::FILE* log = std::fopen(logPath, "a")) {
+        std::fprintf(log, "%.*s\n", static_cast<int>(path.size()), path.data());
+        std::fclose(log);
+    }
+}
+
+}  // namespace
 
 std::int32_t Navigation::RandomTarget() const {
     const PictureList& list = session_.List;
@@ -210,8 +228,10 @@ void Navigation::Arrive(const Choice& choice, const MadePicture& made) {
         Remember(target);
     else
         shownLast_ = target;  // going on from here remembers it; the way back is not walked again
-    if (list.LiveCount() > 1 && !choice.back)
+    if (list.LiveCount() > 1 && !choice.back) {
         list.MarkShown(target);
+        TellShown(list.RelativePath(target));
+    }
 
     const imaging::Result& failure = made.result;
     const bool lastOfLap = made.loaded && list.UnshownCount() == 0 && !choice.back;
