@@ -1,6 +1,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 #include "platform/files.h"
 #include "platform/lock_file.h"
@@ -9,13 +11,22 @@ namespace korvane::platform {
 
 namespace {
 
+// The lock files this process holds now.
+std::mutex heldGuard;
+std::set<std::string> heldHere;
+
 // Whether a lock file's text ("HOST, process PID, since TIME") names a process of this computer
-// that has ended: its lock is left over (a crash, a kill), whatever its age.
-bool LeftOverHere(const std::string& text, const std::string& computer) {
+// that has ended, or this process while it holds no lock there (its release failed: the share was
+// gone): its lock is left over (a crash, a kill, a lost connection), whatever its age.
+bool LeftOverHere(const std::string& text, const std::string& computer, const std::string& path) {
     const std::string prefix = computer + ", process ";
     if (text.rfind(prefix, 0) != 0)
         return false;
     const int id = std::atoi(text.c_str() + prefix.size());
+    if (id == lock_file::ProcessId()) {
+        const std::lock_guard guard(heldGuard);
+        return !heldHere.contains(path);
+    }
     return id > 0 && !lock_file::ProcessRuns(id);
 }
 
@@ -35,6 +46,8 @@ FileLock::FileLock(const std::string& lockPath, int patienceMs, int staleMs) : p
         if (made == lock_file::Made::Created) {
             held_ = true;
             holder_.clear();
+            const std::lock_guard guard(heldGuard);
+            heldHere.insert(path_);
             break;
         }
         if (made == lock_file::Made::Failed)
@@ -43,7 +56,7 @@ FileLock::FileLock(const std::string& lockPath, int patienceMs, int staleMs) : p
         // that is gone, ended without letting go.
         holder_ = lock_file::Read(path_);
         const auto age = lock_file::AgeSeconds(path_);
-        if ((age && *age * 1000 > staleMs) || LeftOverHere(holder_, computer)) {
+        if ((age && *age * 1000 > staleMs) || LeftOverHere(holder_, computer, path_)) {
             RemoveFile(path_);
             continue;
         }
@@ -78,8 +91,11 @@ FileLock::~FileLock() {
         renewer_.request_stop();
         renewer_.join();
     }
-    if (held_)
+    if (held_) {
         RemoveFile(path_);
+        const std::lock_guard guard(heldGuard);
+        heldHere.erase(path_);
+    }
 }
 
 }  // namespace korvane::platform

@@ -78,6 +78,11 @@ class AtomicFileWriter {
     void WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size);
     // True when the target now holds exactly what was written.
     bool Commit();
+    // After a failed Commit: whether the file system refused the replacement itself, past every
+    // retry (another computer kept the target open), the new file being complete. KeepAs then puts
+    // the complete file at path instead, over a file there, the target left as it was.
+    bool refused() const { return refused_; }
+    bool KeepAs(const std::string& path);
     // Why the write or the commit failed, as the system put it; empty while all is well.
     const std::string& error() const { return error_; }
     // The written file's stamp, once Commit succeeded.
@@ -93,6 +98,7 @@ class AtomicFileWriter {
     int fd_ = -1;
     bool failed_ = false;
     bool committed_ = false;
+    bool refused_ = false;
 };
 
 // An exclusive lock that processes take around a read-merge-replace of a file they share, also

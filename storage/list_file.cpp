@@ -250,9 +250,20 @@ ListSave WriteListFile(const std::string& path, const PictureList& list) {
         return {"the list is too large for the file format", {}};
     WriteInt32(lengthField, static_cast<std::int32_t>(containerBytes - 1));
     writer.WriteAt(0, lengthField, 4);
-    if (!writer.Commit())
+    const std::string pending = PendingListPath(path);
+    if (!writer.Commit()) {
+        if (writer.refused() && writer.KeepAs(pending))
+            return {std::nullopt, platform::StampOf(path), true};
         return {writer.error(), {}};
+    }
+    // A pending list was read before this one was written, its marks in it.
+    if (platform::StampOf(pending).exists)
+        platform::RemoveFile(pending);
     return {std::nullopt, writer.stamp()};
+}
+
+std::string PendingListPath(const std::string& listPath) {
+    return listPath + ".pending";
 }
 
 ListChanges ChangesFrom(const PictureList& other, const PictureList& list, TakeFromOther take) {
@@ -343,13 +354,35 @@ Rebuilt RebuildList(Session& session, ScanProgress& progress) {
     return {scan.LeftOut(), scan.OtherFormats(), true};
 }
 
+namespace {
+
+// The pending list beside the list at path merged into other; false when there is none that is
+// sound (other then unchanged).
+bool TakePending(const std::string& path, PictureList& other) {
+    const std::string pending = PendingListPath(path);
+    if (!platform::StampOf(pending).exists)
+        return false;
+    PictureList aside;
+    if (!ReadListFile(pending, aside).ok())
+        return false;
+    if (other.EntryCount() == 0)
+        other.ReplaceWith(std::move(aside));
+    else
+        MergeListFile(aside, other);
+    return true;
+}
+
+}  // namespace
+
 ListSource ListFileStore::LoadList(Session& session, bool useListFile) {
     // Whatever the list comes from, the file now on disk is the one this session has seen: only
     // a later write by somebody else is merged at the next save.
     const platform::FileStamp stamp = platform::StampOf(session.ListFilePath);
     if (useListFile && stamp.exists) {
         PictureList read;
-        if (ReadListFile(session.ListFilePath, read).ok()) {
+        const bool sound = ReadListFile(session.ListFilePath, read).ok();
+        // A save that a share kept from replacing the list waits beside it.
+        if (TakePending(session.ListFilePath, read) || sound) {
             session.List.ReplaceWith(std::move(read));
             session.ListFileStamp = stamp;
             return ListSource::File;
@@ -382,12 +415,13 @@ std::unique_ptr<platform::FileLock> LockListFile(const std::string& listPath, in
 ListChanges ChangesOnDisk(const std::string& path, platform::FileStamp& known,
                           const PictureList& list, TakeFromOther take) {
     const platform::FileStamp now = platform::StampOf(path);
-    if (!now.exists || now == known)
-        return {};
-    known = now;
     PictureList other;
-    if (!ReadListFile(path, other).ok())
-        return {};  // a damaged save is replaced by ours
+    if (now.exists && now != known) {
+        known = now;
+        ReadListFile(path, other);  // a damaged save is replaced by ours (read as empty)
+    }
+    if (!TakePending(path, other) && other.EntryCount() == 0)
+        return {};
     return ChangesFrom(other, list, take);
 }
 

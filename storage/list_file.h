@@ -38,12 +38,20 @@ ListRead ReadListFile(const std::string& path, PictureList& list);
 struct ListSave {
     std::optional<std::string> failure;
     platform::FileStamp written;
+    // Written beside the list (PendingListPath) because the share refused its replacement: the
+    // stamp is then the list's own, unchanged.
+    bool aside = false;
     bool ok() const { return !failure; }
 };
 
 // Writes list to path so that the file is replaced whole or not at all; an empty list removes the
 // file instead. Safe on another thread while the list it was given is not changed (a snapshot).
+// When a share refuses to replace the list past every retry (another computer keeps it open), the
+// complete new list is kept beside it under PendingListPath, the old list left whole: the next
+// save, on whichever computer, takes the pending list's marks (ChangesOnDisk, LoadList) and
+// removes it once the list itself is replaced.
 ListSave WriteListFile(const std::string& path, const PictureList& list);
+std::string PendingListPath(const std::string& listPath);
 
 // What another copy of the list (another instance's save) holds that this one does not.
 enum class TakeFromOther {
@@ -84,6 +92,7 @@ void MergeListFile(const PictureList& other, PictureList& list,
 
 // When the list file at path is not the one known (another instance on the same root saved since
 // it was read or written here), what it holds that list does not; known becomes the file seen.
+// A pending list beside it (a save the share kept from replacing the list) is taken too.
 ListChanges ChangesOnDisk(const std::string& path, platform::FileStamp& known,
                           const PictureList& list, TakeFromOther take);
 

@@ -173,6 +173,26 @@ void RemoveStaleTemporaries(const std::string& target) {
     ::closedir(dir);
 }
 
+// A share refuses a rename over a file that another computer has open (it reads the list; SMB
+// says "access denied", Samba through smbnetfs EEXIST).
+bool IsRefusal(int error) {
+    return error == EEXIST || error == EACCES || error == EBUSY || error == EPERM;
+}
+
+// Renames from over to, asked again for a while when the file system refuses it; errno tells the
+// last refusal.
+bool RenameRetried(const std::string& from, const std::string& to) {
+    for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReplacePauseMs));
+        if (::rename(from.c_str(), to.c_str()) == 0)
+            return true;
+        if (!IsRefusal(errno))
+            return false;
+    }
+    return false;
+}
+
 // Whether this process's descriptors can be named as files (/proc is mounted).
 bool ProcessFilesVisible() {
     return ::access("/proc/self/fd", X_OK) == 0;
@@ -263,23 +283,23 @@ bool AtomicFileWriter::Commit() {
         Fail(closeError);
         return false;
     }
-    // A share refuses the rename while another computer has the old file open (it reads the
-    // list; SMB says "access denied", Samba through smbnetfs EEXIST): asked again for a while, the
-    // new file kept whole meanwhile.
-    bool renamed = false;
-    for (int attempt = 0; attempt < kReplaceAttempts && !renamed; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kReplacePauseMs));
-        renamed = ::rename(temp_.c_str(), target_.c_str()) == 0;
-        if (!renamed && errno != EEXIST && errno != EACCES && errno != EBUSY && errno != EPERM)
-            break;
-    }
-    if (!renamed) {
+    if (!RenameRetried(temp_, target_)) {
+        refused_ = IsRefusal(errno);
         Fail(errno);
         return false;
     }
     committed_ = true;
     RemoveStaleTemporaries(target_);
+    return true;
+}
+
+bool AtomicFileWriter::KeepAs(const std::string& path) {
+    if (!refused_ || committed_)
+        return false;
+    if (!RenameRetried(temp_, path))
+        return false;
+    committed_ = true;
+    temp_ = path;
     return true;
 }
 

@@ -240,6 +240,33 @@ void AtomicFileWriter::WriteAt(std::uint64_t offset, const std::uint8_t* data, s
     }
 }
 
+namespace {
+
+// A share refuses the replacement while another computer has the old file open (it reads the
+// list; SMB says "access denied", or tells a sharing violation).
+bool IsRefusal(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+           error == ERROR_LOCK_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED ||
+           error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+}
+
+// move asked again for a while when the file system refuses it; GetLastError tells the last
+// refusal.
+template <typename Move>
+bool Retried(const Move& move) {
+    for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
+        if (attempt > 0)
+            ::Sleep(kReplacePauseMs);
+        if (move())
+            return true;
+        if (!IsRefusal(::GetLastError()))
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool AtomicFileWriter::Commit() {
     if (!ok()) {
         if (error_.empty())
@@ -260,24 +287,37 @@ bool AtomicFileWriter::Commit() {
     // MoveFileEx puts the first file in place.
     const std::wstring target = win32::SystemPath(target_);
     const std::wstring temp = win32::SystemPath(temp_);
-    // A share refuses the replacement while another computer has the old file open (it reads
-    // the list): asked again for a while, the new file kept whole meanwhile.
-    bool replaced = false;
-    for (int attempt = 0; attempt < kReplaceAttempts && !replaced; ++attempt) {
-        if (attempt > 0)
-            ::Sleep(kReplacePauseMs);
-        replaced = ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
-                   ::MoveFileExW(temp.c_str(), target.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    }
+    const bool replaced = Retried([&] {
+        return ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
+                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
+               ::MoveFileExW(temp.c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    });
     if (!replaced) {
-        Fail(static_cast<int>(::GetLastError()));
+        const DWORD error = ::GetLastError();
+        refused_ = IsRefusal(error);
+        Fail(static_cast<int>(error));
         return false;
     }
     committed_ = true;
     stamp_ = StampOf(target_);
     RemoveStaleTemporaries(target_);
+    return true;
+}
+
+bool AtomicFileWriter::KeepAs(const std::string& path) {
+    if (!refused_ || committed_)
+        return false;
+    const std::wstring temp = win32::SystemPath(temp_);
+    const std::wstring aside = win32::SystemPath(path);
+    if (!Retried([&] {
+            return ::MoveFileExW(temp.c_str(), aside.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+        })) {
+        return false;
+    }
+    committed_ = true;
+    temp_ = path;
     return true;
 }
 

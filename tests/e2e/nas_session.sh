@@ -3,7 +3,8 @@
 # SMB clients that are separate computers to it: each an smbnetfs FUSE mount with its own
 # configuration and its own connection.
 #   nas_start FOLDER          serves FOLDER as the share "pics"
-#   nas_mount NAME            mounts the share for the computer NAME; prints the share's folder
+#   nas_mount NAME            mounts the share for the computer NAME; $nas_share is the share's
+#                             folder there
 #   nas_server_stop           ends the server (as a NAS that goes away does); nas_server_start
 #                             starts it again
 #   nas_delay MS              adds MS to each packet's way, each direction (0: none)
@@ -89,7 +90,7 @@ nas_mount() {
         sleep 0.1
     done
     ls "$home/mnt/127.0.0.1/pics" >/dev/null || { echo "FAIL: the share is not mounted for $1"; exit 1; }
-    echo "$home/mnt/127.0.0.1/pics"
+    nas_share="$home/mnt/127.0.0.1/pics"
 }
 
 nas_delay() {

@@ -19,6 +19,13 @@
 #include "support/file_bytes.h"
 #include "support/temp_folder.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
 namespace korvane::platform {
 namespace {
 
@@ -83,6 +90,19 @@ TEST(FileLock, OneHolderNamedNoFileLeftAndOnlyAStaleOneTakenOver) {
         const FileLock other(path, 0, 60000);
         EXPECT_TRUE(other.held()) << "a lock of an ended process of this computer stood";
     }
+    // One this process left behind while it holds none there (its release failed: the share was
+    // gone for a moment) is its own to take.
+    {
+        std::string text;
+        {
+            const FileLock mine(path, 0, 60000);
+            std::ifstream in(path);
+            std::getline(in, text);
+        }
+        temp.MakeFile("list.lock", text + "\n");
+        const FileLock again(path, 0, 60000);
+        EXPECT_TRUE(again.held()) << "a lock this process left behind stood";
+    }
     // A folder that takes no lock file: nobody holds it, and nobody is waited for.
     const FileLock none(temp.Folder() + "missing/list.lock", 1000, 30000);
     EXPECT_FALSE(none.held());
@@ -126,6 +146,74 @@ TEST(AtomicFileWriter, WriteAtLeavesTheNextWriteWhereItWasAndCommitReplacesTheTa
     EXPECT_FALSE(nowhere.ok());
     EXPECT_FALSE(nowhere.Commit());
     EXPECT_FALSE(nowhere.error().empty());
+}
+
+// What keeps a replacement out past every retry: on Windows another's handle without the right to
+// delete, as a share has while another computer reads the file; on Linux the target made a mount
+// point (root only), which the kernel will not rename over either.
+class ReplacementRefused {
+  public:
+    explicit ReplacementRefused(const std::string& target) {
+#ifdef _WIN32
+        handle_ = ::CreateFileW(std::filesystem::path(target).wstring().c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+        held_ = handle_ != INVALID_HANDLE_VALUE;
+#else
+        target_ = target;
+        held_ = ::geteuid() == 0 &&
+                ::mount(target.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+#endif
+    }
+    ~ReplacementRefused() {
+#ifdef _WIN32
+        if (held_)
+            ::CloseHandle(handle_);
+#else
+        if (held_)
+            ::umount2(target_.c_str(), MNT_DETACH);
+#endif
+    }
+    ReplacementRefused(const ReplacementRefused&) = delete;
+    ReplacementRefused& operator=(const ReplacementRefused&) = delete;
+    bool held() const {
+        return held_;
+    }
+
+  private:
+#ifdef _WIN32
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+    std::string target_;
+#endif
+    bool held_ = false;
+};
+
+// A replacement refused past every retry leaves the target as it was, and the complete new file
+// can be kept under another name instead, nothing else left behind.
+TEST(AtomicFileWriter, AReplacementRefusedIsKeptAsideWholeAndTheTargetStays) {
+    testing::TempFolder temp;
+    const std::string target = testing::Spit(temp.Folder() + "t.dat", {9, 9});
+    const std::string aside = testing::Spit(temp.Folder() + "t.dat.pending", {8});
+    {
+        const ReplacementRefused refusal(target);
+        if (!refusal.held())
+            GTEST_SKIP() << "nothing here keeps a replacement out (on Linux: root only)";
+        AtomicFileWriter writer(target);
+        const std::uint8_t bytes[] = {1, 2, 3};
+        writer.Write(bytes, 3);
+        EXPECT_FALSE(writer.Commit());
+        EXPECT_TRUE(writer.refused()) << writer.error();
+        EXPECT_TRUE(writer.KeepAs(aside));
+    }
+    EXPECT_EQ(testing::Slurp(target), (Bytes{9, 9}));
+    EXPECT_EQ(testing::Slurp(aside), (Bytes{1, 2, 3}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 2);
+
+    AtomicFileWriter failed(temp.Folder() + "gone" + kPathSeparator + "t.dat");
+    EXPECT_FALSE(failed.Commit());
+    EXPECT_FALSE(failed.refused()) << "a missing folder is no refusal";
+    EXPECT_FALSE(failed.KeepAs(aside));
 }
 
 TEST(FileSeams, ReadStampCopyMoveAndIdentity) {

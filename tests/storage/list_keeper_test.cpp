@@ -98,6 +98,34 @@ TEST_F(TwoInstances, ASaveOfAnotherComputerIsWaitedForAndNoMarkIsLost) {
     EXPECT_FALSE(std::filesystem::exists(temp.path() / "_random.dat.lock")) << "a lock file left";
 }
 
+// A save that a share kept from replacing the list (another computer held it open) waits beside
+// it, complete: a start takes its marks, and so does the next save, which then removes it.
+TEST_F(TwoInstances, APendingSaveBesideTheListIsTakenAtStartAndByTheNextSaveThenRemoved) {
+    const std::string pending = PendingListPath(ours.ListFilePath);
+    Mark(theirs, "b.jpg");
+    Remove(theirs, "c.jpg");
+    ASSERT_TRUE(WriteListFile(pending, theirs.List).ok());
+
+    Session starting;
+    ASSERT_TRUE(InitPaths(starting, temp.path().string(), store));
+    EXPECT_EQ(
+        Dump(starting.List, true),
+        (std::vector<std::string>{"a.jpg 00", "b.jpg 10", "c.jpg 01", "d.jpg 00", "e.jpg 00"}));
+
+    Mark(ours, "a.jpg");
+    BackgroundSave();
+    EXPECT_EQ(OnDisk(), (std::vector<std::string>{"a.jpg 10", "b.jpg 10", "c.jpg 01", "d.jpg 00",
+                                                  "e.jpg 00"}));
+    EXPECT_FALSE(std::filesystem::exists(pending)) << "the pending save was left";
+
+    // A damaged list beside a sound pending save: the pending save is the list.
+    ASSERT_TRUE(WriteListFile(pending, ours.List).ok());
+    temp.MakeFile("_random.dat", "damaged");
+    Session after;
+    ASSERT_TRUE(InitPaths(after, temp.path().string(), store));
+    EXPECT_EQ(Dump(after.List, true), Dump(ours.List, true));
+}
+
 TEST_F(TwoInstances, ALapBegunHereTakesOnlyTheOthersRemovalsAndNewEntries) {
     Mark(ours, "a.jpg");
     Mark(theirs, "b.jpg");
