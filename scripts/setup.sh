@@ -18,7 +18,8 @@ korvane_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libbenchma
                   libheif-dev libde265-dev libavif-dev libjxl-dev libwebp-dev liblcms2-dev
                   qt6-image-formats-plugins
                   libheif-examples libjxl-tools webp libavif-bin liblcms2-utils
-                  libgs-common)  # CMYK and grey profiles for the tests
+                  libgs-common  # CMYK and grey profiles for the tests
+                  samba smbnetfs iproute2 python3)  # a NAS of the tests' own, and two computers
 
 korvane_install_missing() {
     local missing=()

@@ -75,10 +75,10 @@ expect_kept() {
     [ "$lost" -eq 0 ] || fail "$1: $lost marks lost: $(comm -23 <(made) <(on_disk) | head -n 5)"
     local left
     left="$(ls -A "$pics" | grep -v '^p[0-9]*\.jpg$\|^_random\.dat$' || true)"
-    [ -z "$left" ] || fail "$1: left in the folder: $left"
+    [ -z "$left" ] || fail "$1: left in the folder: $left ($(cat "$pics/_random.dat.lock" 2>/dev/null))"
 }
-# lock_held: a computer's lock file is in the folder (a save runs).
-lock_held() { [ -e "$pics/_random.dat.lock" ]; }
+# all_saved: every mark made is on the server's disk.
+all_saved() { [ -z "$(comm -23 <(made) <(on_disk))" ]; }
 
 pics="$work/share"
 picture_count=60
@@ -99,5 +99,87 @@ computer laptop; xdotool key Escape
 computer desk; expect_closed "Escape on the desk"
 computer laptop; expect_closed "Escape on the laptop"
 expect_kept "two computers at once"
+
+# The laptop reads the list the whole time (its file open through its mount): the desk's saves
+# cannot replace the list, and are kept whole beside it; the desk ends cleanly. Once the laptop
+# lets go, its viewer takes them in, and its own save leaves the list alone in the folder.
+(exec 3<"${c_share[laptop]}/_random.dat"; sleep 60) &
+reader=$!
+sleep 1
+before="$("$list" dump "$pics" | md5sum)"
+start desk
+press 3
+xdotool key Escape
+expect_closed "Escape on the desk while the laptop reads the list"
+[ -e "$pics/_random.dat.pending" ] || fail "the desk's save was not kept beside the list"
+[ "$("$list" dump "$pics" | md5sum)" = "$before" ] || fail "the list changed while it was held open"
+kill "$reader"
+wait "$reader" 2>/dev/null || true
+start laptop
+press 2
+xdotool key Escape
+expect_closed "Escape on the laptop"
+expect_kept "a save kept beside a list held open"
+
+# lock_seen: whether the list's lock file appears on the server's disk within 20 s (looked for
+# without pause: a save over the loopback holds it for some milliseconds).
+lock_seen() {
+    local end=$((SECONDS + 20))
+    while [ "$SECONDS" -lt "$end" ]; do [ -e "$pics/_random.dat.lock" ] && return 0; done
+    return 1
+}
+
+# The desk is killed during a save: the list stays sound. Its lock, left behind, names a computer
+# the laptop cannot ask: the laptop's saves wait (saying so) until it is stale, then take it over.
+start desk
+press 2
+wait_for 20 all_saved || fail "the desk's background saves did not save its marks (missing:" \
+    "$(comm -23 <(made) <(on_disk) | tr '\n' ' '); in the folder: $(ls -A "$pics" | grep -v jpg);" \
+    "screen: $(shot nas-unsaved))"
+computer desk
+key space
+lock_seen || fail "the desk's save never took the lock"
+kill -KILL "$viewer"
+expect_gone "the kill"
+sleep 1  # (what its mount had sent before the kill still arrives)
+"$list" check "$pics" >/dev/null || fail "a kill during a save left the list unsound"
+left=""
+if [ -e "$pics/_random.dat.lock" ]; then
+    left="$(cat "$pics/_random.dat.lock")"
+    left="${left:-(empty: the kill came between its making and its naming)}"
+fi
+echo "killed during a save; the lock file left: ${left:-none}"
+# The marks of the save the kill cut short are lost with it: the last picture's (and only it).
+killed_last="$(tail -n 1 "$work/desk/shown.log")"
+sed -i '$d' "$work/desk/shown.log"
+start laptop
+press 2
+if [ -n "$left" ]; then
+    wait_for 5 test ! -e "$pics/_random.dat.lock" &&
+        fail "the lock of the killed computer was taken over at once, not left to go stale"
+    shot nas-waiting-for-stale-lock >/dev/null
+    wait_for 40 test ! -e "$pics/_random.dat.lock" || fail "the stale lock was never taken over"
+fi
+press 2
+xdotool key Escape
+expect_closed "Escape on the laptop after the kill"
+expect_kept "a computer killed during its save"
+grep -qx "$killed_last" <(on_disk) && echo "(the killed save's last mark was kept as well)"
+
+# The NAS goes away during a save and comes back: the list is the old one or the new one, the
+# viewer goes on, and the lap is saved again once the share is back.
+start desk
+press 2
+computer desk
+key space
+lock_seen || fail "the desk's save never took the lock"
+nas_server_stop
+"$list" check "$pics" >/dev/null || fail "the server's end during a save left the list unsound"
+sleep 3
+nas_server_start
+press 3
+xdotool key Escape
+expect_closed "Escape on the desk once the NAS was back"
+expect_kept "the NAS gone during a save and back"
 
 echo "nas e2e passed"

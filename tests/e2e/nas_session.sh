@@ -1,7 +1,7 @@
 # Sourced: a NAS of the test's own. A Samba server in a network namespace of its own (its loopback
-# is nobody else's: the standard port is free, and a delay put on it slows only this share), and
-# SMB clients that are separate computers to it: each an smbnetfs FUSE mount with its own
-# configuration and its own connection.
+# is nobody else's: the standard port is free), reached through a link of the test's own that can
+# be made slow (slow_link.py: the kernel here may have no netem), and SMB clients that are separate
+# computers to it: each an smbnetfs FUSE mount with its own configuration and its own connection.
 #   nas_start FOLDER          serves FOLDER as the share "pics"
 #   nas_mount NAME            mounts the share for the computer NAME; $nas_share is the share's
 #                             folder there
@@ -13,7 +13,9 @@
 nas_dir=""
 nas_net=""
 nas_smbd=""
+nas_link=""
 nas_mounts=()
+nas_server_port=1445  # the clients know only the standard port, 445: the link's
 
 nas_usable() {
     [ "$(id -u)" -eq 0 ] && [ -e /dev/fuse ] && command -v smbd >/dev/null &&
@@ -33,6 +35,7 @@ nas_start() {
     cat >"$nas_dir/smb.conf" <<EOF
 [global]
   server role = standalone server
+  smb ports = $nas_server_port
   interfaces = lo
   bind interfaces only = yes
   private dir = $nas_dir/private
@@ -53,15 +56,26 @@ nas_start() {
   force user = $(id -un)
 EOF
     nas_server_start
+    echo 0 >"$nas_dir/delay"
+    nas_in python3 "$(dirname "${BASH_SOURCE[0]}")/slow_link.py" 445 "$nas_server_port" \
+        "$nas_dir/delay" >>"$nas_dir/link.out" 2>&1 &
+    nas_link=$!
+    nas_await_port 445 || { echo "FAIL: the link to the Samba server did not start"; exit 1; }
+}
+
+# nas_await_port PORT: something listens on PORT in the NAS's network within 10 s.
+nas_await_port() {
+    for _ in $(seq 100); do
+        nas_in bash -c "exec 3<>/dev/tcp/127.0.0.1/$1" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 nas_server_start() {
     nas_in smbd --foreground --no-process-group -s "$nas_dir/smb.conf" >>"$nas_dir/smbd.out" 2>&1 &
     nas_smbd=$!
-    for _ in $(seq 100); do
-        nas_in bash -c 'exec 3<>/dev/tcp/127.0.0.1/445' 2>/dev/null && return 0
-        sleep 0.1
-    done
+    nas_await_port "$nas_server_port" && return 0
     echo "FAIL: the Samba server did not start: $(tail -n 5 "$nas_dir/smbd.out")"
     exit 1
 }
@@ -94,8 +108,8 @@ nas_mount() {
 }
 
 nas_delay() {
-    nas_in tc qdisc del dev lo root 2>/dev/null || true
-    [ "$1" = 0 ] || nas_in tc qdisc add dev lo root netem delay "${1}ms"
+    echo "$1" >"$nas_dir/delay"
+    sleep 0.2  # (the link looks ten times a second)
 }
 
 nas_stop() {
@@ -104,6 +118,8 @@ nas_stop() {
     nas_mounts=()
     pkill -f "smbnetfs $nas_dir/" 2>/dev/null || true
     nas_server_stop
+    [ -n "$nas_link" ] && kill "$nas_link" 2>/dev/null || true
+    nas_link=""
     [ -n "$nas_net" ] && ip netns del "$nas_net" 2>/dev/null || true
     [ -n "$nas_dir" ] && rm -rf "$nas_dir"
     nas_net="" nas_dir=""
