@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The names of the atomic writer's temporary files, the same on every platform: the target's name,
 // a dot and six letters or digits. A later writer recognises its predecessors' leftovers by them.
@@ -32,5 +33,24 @@ inline constexpr std::int64_t kStaleTempSeconds = 10;
 inline bool LooksUnfinished(const std::uint8_t (&head)[4], std::size_t count) {
     return count < 4 || (head[0] | head[1] | head[2] | head[3]) == 0;
 }
+
+// A file under one of target's temporary names: how long since it was written, and whether it was
+// written to the end (a writer that was killed before its rename, or whose rename a lost
+// connection cut short, leaves a finished one; one killed while writing, an unfinished one).
+struct Temporary {
+    std::string path;
+    std::int64_t ageSeconds = 0;
+    bool finished = false;
+};
+// The temporaries of target in its folder: regular files of the user's own (per system).
+std::vector<Temporary> TemporariesOf(const std::string& target);
+
+// Removes what earlier writers of target left behind when they were killed while writing: the
+// unfinished temporaries that nobody has written for a while (a writer at work keeps its file
+// fresh), and this process's own that could not be removed when their write failed (RemoveLater:
+// the share was gone). A finished one of another process holds a whole file, and is left to
+// whoever knows what it holds (a copy the user keeps under such a name, it may be).
+void RemoveStaleTemporaries(const std::string& target);
+void RemoveLater(const std::string& temporary);
 
 }  // namespace korvane::platform

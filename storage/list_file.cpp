@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/filesystem.h"
 #include "platform/list_names.h"
+#include "platform/temp_names.h"
 #include "storage/huffman.h"
 #include "storage/little_endian.h"
 #include "storage/path_index.h"
@@ -256,7 +257,7 @@ ListSave WriteListFile(const std::string& path, const PictureList& list) {
             return {std::nullopt, platform::StampOf(path), true};
         return {writer.error(), {}};
     }
-    // A pending list was read before this one was written, its marks in it.
+    // The pending list was read before this one was written, its marks in it.
     if (platform::StampOf(pending).exists)
         platform::RemoveFile(pending);
     return {std::nullopt, writer.stamp()};
@@ -372,15 +373,30 @@ bool TakePending(const std::string& path, PictureList& other) {
     return true;
 }
 
+// For a list that is gone or unsound: the newest sound finished temporary of its name into list.
+// A share's client may remove the old list before it renames the new one into its place, so that
+// a connection lost in between leaves only the new one there, under its temporary name.
+bool TakeCutShort(const std::string& path, PictureList& list) {
+    std::vector<platform::Temporary> left = platform::TemporariesOf(path);
+    std::sort(left.begin(), left.end(),
+              [](const auto& a, const auto& b) { return a.ageSeconds < b.ageSeconds; });
+    for (const platform::Temporary& temporary : left) {
+        if (temporary.finished && ReadListFile(temporary.path, list).ok())
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 ListSource ListFileStore::LoadList(Session& session, bool useListFile) {
     // Whatever the list comes from, the file now on disk is the one this session has seen: only
     // a later write by somebody else is merged at the next save.
     const platform::FileStamp stamp = platform::StampOf(session.ListFilePath);
-    if (useListFile && stamp.exists) {
+    if (useListFile) {
         PictureList read;
-        const bool sound = ReadListFile(session.ListFilePath, read).ok();
+        const bool sound = (stamp.exists && ReadListFile(session.ListFilePath, read).ok()) ||
+                           TakeCutShort(session.ListFilePath, read);
         // A save that a share kept from replacing the list waits beside it.
         if (TakePending(session.ListFilePath, read) || sound) {
             session.List.ReplaceWith(std::move(read));

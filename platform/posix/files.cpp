@@ -141,23 +141,22 @@ std::string FolderOf(const std::string& target) {
     return slash == std::string::npos ? "./" : target.substr(0, slash + 1);
 }
 
-// Removes what earlier writers of target left behind when they were killed: files named as our
-// temporary files that nobody has written for a while (a writer at work keeps its file fresh) and
-// that were never finished.
-void RemoveStaleTemporaries(const std::string& target) {
+}  // namespace
+
+std::vector<Temporary> TemporariesOf(const std::string& target) {
+    std::vector<Temporary> found;
     const std::string folder = FolderOf(target);
     const std::string targetName = target.substr(target.rfind('/') + 1);
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
-        return;
+        return found;
     const std::int64_t now = static_cast<std::int64_t>(::time(nullptr));
     while (const dirent* entry = ::readdir(dir)) {
         if (!IsTempNameOf(entry->d_name, targetName))
             continue;
         struct stat st {};
         if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode) || st.st_uid != ::getuid() ||
-            now - static_cast<std::int64_t>(st.st_mtim.tv_sec) <= kStaleTempSeconds) {
+            !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
             continue;
         }
         const int fd = ::openat(::dirfd(dir), entry->d_name,
@@ -167,11 +166,17 @@ void RemoveStaleTemporaries(const std::string& target) {
         std::uint8_t head[4] = {};
         const ssize_t n = ::read(fd, head, sizeof head);
         ::close(fd);
-        if (n >= 0 && LooksUnfinished(head, static_cast<std::size_t>(n)))
-            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        if (n >= 0) {
+            found.push_back({folder + entry->d_name,
+                             now - static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                             !LooksUnfinished(head, static_cast<std::size_t>(n))});
+        }
     }
     ::closedir(dir);
+    return found;
 }
+
+namespace {
 
 // A share refuses a rename over a file that another computer has open (it reads the list; SMB
 // says "access denied", Samba through smbnetfs EEXIST).
@@ -227,8 +232,8 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) 
 AtomicFileWriter::~AtomicFileWriter() {
     if (fd_ >= 0)
         ::close(fd_);
-    if (!committed_ && !temp_.empty())
-        ::unlink(temp_.c_str());
+    if (!committed_ && !temp_.empty() && ::unlink(temp_.c_str()) != 0 && errno != ENOENT)
+        RemoveLater(temp_);  // the share is gone for now
 }
 
 void AtomicFileWriter::Fail(int error) {

@@ -139,16 +139,16 @@ std::string FolderOf(const std::string& target) {
     return slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
 }
 
-// Removes what earlier writers of target left behind when they were killed: files named as our
-// temporary files that nobody has written for a while (a writer at work keeps its file fresh) and
-// that were never finished.
-void RemoveStaleTemporaries(const std::string& target) {
+}  // namespace
+
+std::vector<Temporary> TemporariesOf(const std::string& target) {
+    std::vector<Temporary> found;
     const std::string folder = FolderOf(target);
     const std::string targetName = target.substr(folder.size());
     WIN32_FIND_DATAW data{};
     const HANDLE find = ::FindFirstFileW(win32::SystemPath(target + ".*").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE)
-        return;
+        return found;
     FILETIME now{};
     ::GetSystemTimeAsFileTime(&now);
     const std::int64_t nowNs = win32::UnixNanoseconds(now);
@@ -156,28 +156,29 @@ void RemoveStaleTemporaries(const std::string& target) {
         const std::string name = win32::Utf8(data.cFileName);
         if (!IsTempNameOf(name, targetName) ||
             (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) !=
-                0 ||
-            nowNs - win32::UnixNanoseconds(data.ftLastWriteTime) <=
-                kStaleTempSeconds * 1000000000) {
+                0) {
             continue;
         }
-        const std::wstring path = win32::SystemPath(folder + name);
         std::uint8_t head[4] = {};
         DWORD n = 0;
         bool read = false;
         {
-            const win32::Handle file(::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                                   nullptr));
+            const win32::Handle file(::CreateFileW(win32::SystemPath(folder + name).c_str(),
+                                                   GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                                   FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
             read = file.valid() && ::ReadFile(file.get(), head, sizeof head, &n, nullptr);
         }
-        if (read && LooksUnfinished(head, n))
-            ::DeleteFileW(path.c_str());
+        if (read) {
+            found.push_back({folder + name,
+                             (nowNs - win32::UnixNanoseconds(data.ftLastWriteTime)) / 1000000000,
+                             !LooksUnfinished(head, n)});
+        }
     } while (::FindNextFileW(find, &data));
     ::FindClose(find);
+    return found;
 }
 
-}  // namespace
+namespace {}  // namespace
 
 AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) {
     // Windows has no unnamed files: a named one, cleared away by a later Commit if we are killed.
@@ -211,8 +212,10 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) 
 AtomicFileWriter::~AtomicFileWriter() {
     if (fd_ >= 0)
         ::_close(fd_);
-    if (!committed_ && !temp_.empty())
-        ::DeleteFileW(win32::SystemPath(temp_).c_str());
+    if (!committed_ && !temp_.empty() && !::DeleteFileW(win32::SystemPath(temp_).c_str()) &&
+        ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+        RemoveLater(temp_);  // the share is gone for now
+    }
 }
 
 void AtomicFileWriter::Fail(int error) {

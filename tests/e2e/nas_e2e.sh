@@ -77,6 +77,7 @@ expect_kept() {
     left="$(ls -A "$pics" | grep -v '^p[0-9]*\.jpg$\|^_random\.dat$' || true)"
     [ -z "$left" ] || fail "$1: left in the folder: $left ($(cat "$pics/_random.dat.lock" 2>/dev/null))"
 }
+has_entries() { [ "$(entry_count "$pics")" -eq "$1" ]; }
 # all_saved: every mark made is on the server's disk.
 all_saved() { [ -z "$(comm -23 <(made) <(on_disk))" ]; }
 
@@ -174,12 +175,42 @@ computer desk
 key space
 lock_seen || fail "the desk's save never took the lock"
 nas_server_stop
-"$list" check "$pics" >/dev/null || fail "the server's end during a save left the list unsound"
+# The share's client replaces a file by removing it and renaming the new one in: cut short between
+# the two, the new list is whole under its temporary name, where a start finds it.
+if "$list" check "$pics" >/dev/null; then
+    echo "the NAS went away during a save: the list whole"
+else
+    [ ! -e "$pics/_random.dat" ] || fail "the server's end during a save left the list unsound"
+    cut="$(ls "$pics" | grep -x '_random\.dat\.[A-Za-z0-9]\{6\}' | head -n 1 || true)"
+    [ -n "$cut" ] || fail "the server's end during a save left no list"
+    mkdir -p "$work/cut"
+    cp "$pics/$cut" "$work/cut/_random.dat"
+    "$list" check "$work/cut" >/dev/null || fail "the save cut short left no whole list"
+    echo "the NAS went away during a save: between the removal and the rename, the new list whole"
+fi
 sleep 3
 nas_server_start
 press 3
 xdotool key Escape
 expect_closed "Escape on the desk once the NAS was back"
 expect_kept "the NAS gone during a save and back"
+
+# Over a slow share (2 ms each way) the first picture shows while the update still walks the
+# tree, and the new files join the lap once it has walked it.
+for f in $(seq 40); do
+    mkdir -p "$pics/2026/event$f"
+    for i in $(seq 40); do : >"$pics/2026/event$f/new$i.jpg"; done
+done
+nas_delay 2
+start laptop
+walking() { grep -qx 'korvane-update' /proc/"$viewer"/task/*/comm 2>/dev/null; }
+[ -s "$work/laptop/shown.log" ] && walking ||
+    fail "the first picture did not show while the update walked the slow share"
+read -r _ _ w h <<<"$("$probe" --bbox "$(shot nas-slow-first)" $(window_box | cut -d' ' -f1,2))"
+[ "$w" -gt 100 ] && [ "$h" -gt 100 ] || fail "no picture on the screen while the update walked"
+echo "over the slow share the first picture showed while the update walked"
+wait_for 120 has_entries 1660 || fail "the update did not bring the new files ($(entry_count "$pics"))"
+xdotool key Escape
+expect_closed "Escape on the laptop after the update"
 
 echo "nas e2e passed"

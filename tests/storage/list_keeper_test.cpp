@@ -124,6 +124,22 @@ TEST_F(TwoInstances, APendingSaveBesideTheListIsTakenAtStartAndByTheNextSaveThen
     Session after;
     ASSERT_TRUE(InitPaths(after, temp.path().string(), store));
     EXPECT_EQ(Dump(after.List, true), Dump(ours.List, true));
+
+    // A share's client removes the old list before it renames the new one into its place: a
+    // connection lost in between leaves only the finished temporary, and it is the list (left
+    // where it is: it may be a copy the user keeps under such a name).
+    std::filesystem::remove(ours.ListFilePath);
+    std::filesystem::remove(pending);
+    const std::string cut = ours.ListFilePath + ".Ab12Cd";
+    ASSERT_TRUE(WriteListFile(cut, ours.List).ok());
+    Session recovered;
+    ASSERT_TRUE(InitPaths(recovered, temp.path().string(), store));
+    EXPECT_EQ(Dump(recovered.List, true), Dump(ours.List, true)) << "the lap was lost";
+    Mark(recovered, "e.jpg");
+    ASSERT_FALSE(store.SaveList(recovered));
+    EXPECT_EQ(OnDisk(), (std::vector<std::string>{"a.jpg 10", "b.jpg 10", "c.jpg 01", "d.jpg 00",
+                                                  "e.jpg 10"}));
+    EXPECT_TRUE(std::filesystem::exists(cut)) << "a finished file of another was removed";
 }
 
 TEST_F(TwoInstances, ALapBegunHereTakesOnlyTheOthersRemovalsAndNewEntries) {
