@@ -1,8 +1,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <mutex>
-#include <set>
 
 #include "platform/files.h"
 #include "platform/lock_file.h"
@@ -11,9 +11,11 @@ namespace korvane::platform {
 
 namespace {
 
-// The lock files this process holds now.
+// The lock files this process holds now, with how many holders each (a holder's thread may be
+// releasing one while another takes it). Held while a lock file is made and counted, so that a
+// thread that finds one naming this process knows whether it is held.
 std::mutex heldGuard;
-std::set<std::string> heldHere;
+std::map<std::string, int> heldHere;
 
 // Whether a lock file's text ("HOST, process PID, since TIME") names a process of this computer
 // that has ended, or this process while it holds no lock there (its release failed: the share was
@@ -25,7 +27,7 @@ bool LeftOverHere(const std::string& text, const std::string& computer, const st
     const int id = std::atoi(text.c_str() + prefix.size());
     if (id == lock_file::ProcessId()) {
         const std::lock_guard guard(heldGuard);
-        return !heldHere.contains(path);
+        return !heldHere.contains(path);  // (counted as it was made: no thread is between)
     }
     return id > 0 && !lock_file::ProcessRuns(id);
 }
@@ -42,12 +44,16 @@ FileLock::FileLock(const std::string& lockPath, int patienceMs, int staleMs) : p
                              ", since " + since + "\n";
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
     for (;;) {
-        const lock_file::Made made = lock_file::CreateExclusive(path_, text);
+        lock_file::Made made;
+        {
+            const std::lock_guard guard(heldGuard);
+            made = lock_file::CreateExclusive(path_, text);
+            if (made == lock_file::Made::Created)
+                ++heldHere[path_];
+        }
         if (made == lock_file::Made::Created) {
             held_ = true;
             holder_.clear();
-            const std::lock_guard guard(heldGuard);
-            heldHere.insert(path_);
             break;
         }
         if (made == lock_file::Made::Failed)
@@ -94,7 +100,8 @@ FileLock::~FileLock() {
     if (held_) {
         RemoveFile(path_);
         const std::lock_guard guard(heldGuard);
-        heldHere.erase(path_);
+        if (--heldHere[path_] <= 0)
+            heldHere.erase(path_);
     }
 }
 

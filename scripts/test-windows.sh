@@ -179,6 +179,9 @@ step "the list files compared"
 "$KORVANE_ROOT/tests/e2e/windows_e2e.sh" "$WINDOWS_BUILD/korvane.exe" "$linux_list" \
     "$KORVANE_BUILD/tests/screen_probe" "$WINDOWS_BUILD/e2e"
 step "the viewer's end-to-end cases passed under Wine"
+"$KORVANE_ROOT/tests/e2e/windows_nas_e2e.sh" "$WINDOWS_BUILD/korvane.exe" "$KORVANE_BUILD/korvane" \
+    "$linux_list" "$KORVANE_BUILD/tests/screen_probe" "$WINDOWS_BUILD/e2e"
+step "a Windows and a Linux computer on one collection on the NAS"
 
 "$KORVANE_ROOT/scripts/package-windows.sh" "$WINDOWS_BUILD"
 step "the Windows packages built"

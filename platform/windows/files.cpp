@@ -253,6 +253,17 @@ bool IsRefusal(DWORD error) {
            error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
 }
 
+// Whether another holds target open without letting it be removed (another computer reads the
+// list): asked first, since a ReplaceFile that fails over it may leave a file of its own behind.
+bool InUseElsewhere(const std::wstring& target) {
+    const HANDLE probe = ::CreateFileW(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+        return ::GetLastError() == ERROR_SHARING_VIOLATION;
+    ::CloseHandle(probe);
+    return false;
+}
+
 // move asked again for a while when the file system refuses it; GetLastError tells the last
 // refusal.
 template <typename Move>
@@ -291,6 +302,10 @@ bool AtomicFileWriter::Commit() {
     const std::wstring target = win32::SystemPath(target_);
     const std::wstring temp = win32::SystemPath(temp_);
     const bool replaced = Retried([&] {
+        if (InUseElsewhere(target)) {
+            ::SetLastError(ERROR_SHARING_VIOLATION);
+            return false;
+        }
         return ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
                ::MoveFileExW(temp.c_str(), target.c_str(),

@@ -203,7 +203,7 @@ start_viewer() {
     local folder="$1"
     shift
     if [ "$e2e_target" = wine ]; then
-        wine_run "$korvane" "$(win_path "$folder")" &
+        env "$@" "$wine_program" "$korvane" "$(win_path "$folder")" &
         viewer=$!
         await_window 30
     else

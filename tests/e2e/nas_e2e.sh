@@ -14,72 +14,7 @@ nas_usable || { echo "SKIP: a NAS of the test's own needs root, FUSE, smbd and s
 e2e_begin "$@"
 trap 'nas_stop; e2e_cleanup' EXIT
 trap 'exit 143' TERM INT  # (ctest ends a test that overran: the NAS goes too)
-program="$korvane"
-
-# Each computer: its X server, its home, its computer name (a namespace of its own: a lock names
-# its computer), its mount of the share and what its viewer told it marked.
-declare -A c_display c_viewer c_share
-current=""
-# computer NAME: what follows happens on the computer NAME.
-computer() {
-    [ -n "$current" ] && c_viewer[$current]="$viewer"
-    current="$1"
-    export DISPLAY="${c_display[$1]}" HOME="$work/$1" XDG_CONFIG_HOME="$work/$1/config" \
-           XDG_DATA_HOME="$work/$1/data" XDG_RUNTIME_DIR="$work/$1/runtime"
-    viewer="${c_viewer[$1]:-}"
-    share="${c_share[$1]}"
-    korvane="$work/$1/korvane"
-}
-# new_computer NAME: an X server, a home and a mount of the share for NAME.
-new_computer() {
-    x_session_start 1280x800
-    c_display[$1]="$DISPLAY"
-    mkdir -p "$work/$1/config" "$work/$1/data" "$work/$1/runtime"
-    chmod 700 "$work/$1/runtime"
-    nas_mount "$1"
-    c_share[$1]="$nas_share"
-    # The viewer under the computer's own name (unshare and sh exec it: its process is the one
-    # started).
-    printf '#!/bin/sh\nexec unshare --uts sh -c '\''hostname "$0" && exec "$@"'\'' %s %s "$@"\n' \
-        "$1" "$program" >"$work/$1/korvane"
-    chmod +x "$work/$1/korvane"
-}
-# start NAME: NAME's viewer on its mount of the share, saving every 300 ms.
-start() {
-    computer "$1"
-    start_viewer "$share" KORVANE_AUTOSAVE_MS=300 KORVANE_SHOWN_LOG="$work/$1/shown.log"
-}
-# at_once COMMAND: COMMAND on both computers at the same time.
-at_once() {
-    local pids=() name
-    for name in desk laptop; do
-        (computer "$name"; eval "$1") &
-        pids+=($!)
-    done
-    wait "${pids[@]}"
-}
-# made: every picture a viewer marked shown, by either computer, once each.
-made() { cat "$work"/*/shown.log 2>/dev/null | sort -u; }
-on_disk() { "$list" dump "$pics" | awk '$2 == 1 { print $4 }' | sort -u; }
-# expect_kept WHAT: the list on the server's disk is sound, holds every picture once, and every
-# mark made is on it; no lock or temporary file is left beside it.
-expect_kept() {
-    "$list" check "$pics" >/dev/null || fail "$1: the list is not sound: $("$list" check "$pics")"
-    local entries doubled lost
-    entries="$(entry_count "$pics")"
-    doubled="$("$list" dump "$pics" | sed '$d' | awk '{ print $4 }' | sort | uniq -d | wc -l)"
-    lost="$(comm -23 <(made) <(on_disk) | wc -l)"
-    echo "$1: $(($(made | wc -l) - lost)) of $(made | wc -l) marks made kept; $entries entries"
-    [ "$entries" -eq "$picture_count" ] && [ "$doubled" -eq 0 ] ||
-        fail "$1: $entries entries for $picture_count pictures, $doubled doubled"
-    [ "$lost" -eq 0 ] || fail "$1: $lost marks lost: $(comm -23 <(made) <(on_disk) | head -n 5)"
-    local left
-    left="$(ls -A "$pics" | grep -v '^p[0-9]*\.jpg$\|^_random\.dat$' || true)"
-    [ -z "$left" ] || fail "$1: left in the folder: $left ($(cat "$pics/_random.dat.lock" 2>/dev/null))"
-}
-has_entries() { [ "$(entry_count "$pics")" -eq "$1" ]; }
-# all_saved: every mark made is on the server's disk.
-all_saved() { [ -z "$(comm -23 <(made) <(on_disk))" ]; }
+source "$(dirname "${BASH_SOURCE[0]}")/computers_lib.sh"
 
 pics="$work/share"
 picture_count=60

@@ -6,8 +6,15 @@
 # Wine's desktop process belongs to the server and draws on the display it first met: a server
 # that started without one (the prefix's making) shows no window, so the server starts anew here.
 e2e_target=wine  # the helpers of e2e_lib.sh drive the Windows viewer
-wine_run() { "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-run.sh" "$@"; }
-win_path() { printf 'Z:%s' "${1//\//\\}"; }
+wine_program="$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-run.sh"
+wine_run() { "$wine_program" "$@"; }
+# (a name that is a Windows name already, on a drive of its own, stays as it is)
+win_path() {
+    case "$1" in
+        [A-Za-z]:\\*) printf '%s' "$1" ;;
+        *) printf 'Z:%s' "${1//\//\\}" ;;
+    esac
+}
 
 wine_server() {
     local server=/usr/lib/wine/wineserver64

@@ -208,7 +208,11 @@ TEST(AtomicFileWriter, AReplacementRefusedIsKeptAsideWholeAndTheTargetStays) {
     }
     EXPECT_EQ(testing::Slurp(target), (Bytes{9, 9}));
     EXPECT_EQ(testing::Slurp(aside), (Bytes{1, 2, 3}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 2);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"t.dat", "t.dat.pending"}));
 
     AtomicFileWriter failed(temp.Folder() + "gone" + kPathSeparator + "t.dat");
     EXPECT_FALSE(failed.Commit());
