@@ -99,6 +99,7 @@ class AtomicFileWriter {
     bool failed_ = false;
     bool committed_ = false;
     bool refused_ = false;
+    bool renamed_ = false;  // the new file was renamed once (Windows: the share renames at all)
 };
 
 // An exclusive lock that processes take around a read-merge-replace of a file they share, also

@@ -198,6 +198,27 @@ bool RenameRetried(const std::string& from, const std::string& to) {
     return false;
 }
 
+// The bytes of from written over to's, in place; errno tells a failure.
+bool CopyInto(const std::string& from, const std::string& to) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    bool copied = out >= 0;
+    std::uint8_t buffer[1 << 16];
+    for (ssize_t n = 0; copied && (n = ::read(in, buffer, sizeof buffer)) != 0;)
+        copied = n > 0 && WriteAll(out, buffer, static_cast<std::size_t>(n));
+    copied = copied && ::fsync(out) == 0;
+    int error = errno;
+    ::close(in);
+    if (out >= 0 && ::close(out) != 0 && copied) {
+        copied = false;
+        error = errno;
+    }
+    errno = error;
+    return copied;
+}
+
 // Whether this process's descriptors can be named as files (/proc is mounted).
 bool ProcessFilesVisible() {
     return ::access("/proc/self/fd", X_OK) == 0;
@@ -301,11 +322,25 @@ bool AtomicFileWriter::Commit() {
 bool AtomicFileWriter::KeepAs(const std::string& path) {
     if (!refused_ || committed_)
         return false;
-    if (!RenameRetried(temp_, path))
-        return false;
-    committed_ = true;
-    temp_ = path;
-    return true;
+    if (::rename(temp_.c_str(), path.c_str()) == 0) {
+        committed_ = true;
+        temp_ = path;
+        return true;
+    }
+    // A share refuses this one too while another computer reads path: the bytes are written into
+    // it in place (what was there is no list, only a save that waits, and every save that waited
+    // is in this one), asked again while the other reads. The temporary goes with the writer.
+    for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kReplacePauseMs));
+        if (CopyInto(temp_, path))
+            return true;
+        // (a share's client that still knows path for a moment after another computer removed it
+        // tells it missing, where it would make it: asked again)
+        if (!IsRefusal(errno) && errno != ENOENT)
+            return false;
+    }
+    return false;
 }
 
 namespace lock_file {

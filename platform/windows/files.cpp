@@ -46,6 +46,24 @@ bool WriteAll(HANDLE handle, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+// Removes a file, and looks whether it is gone: a removal can be told done and not be (Wine on a
+// share removes the file once the last handle to it is closed, and the share refuses while one is
+// open), so it is asked again for a moment. False when the file is still there.
+bool RemovedForSure(const std::wstring& path) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0)
+            ::Sleep(50);
+        const bool deleted = ::DeleteFileW(path.c_str()) != FALSE;
+        if (!deleted && ::GetLastError() == ERROR_FILE_NOT_FOUND)
+            return true;
+        if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+            ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+            return true;
+        }
+    }
+    return false;
+}
+
 FileStamp StampOfInfo(const BY_HANDLE_FILE_INFORMATION& info) {
     return {true, info.dwVolumeSerialNumber, win32::FileIndex(info), win32::FileSize(info),
             win32::UnixNanoseconds(info.ftLastWriteTime)};
@@ -212,10 +230,8 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) 
 AtomicFileWriter::~AtomicFileWriter() {
     if (fd_ >= 0)
         ::_close(fd_);
-    if (!committed_ && !temp_.empty() && !::DeleteFileW(win32::SystemPath(temp_).c_str()) &&
-        ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+    if (!committed_ && !temp_.empty() && !RemovedForSure(win32::SystemPath(temp_)))
         RemoveLater(temp_);  // the share is gone for now
-    }
 }
 
 void AtomicFileWriter::Fail(int error) {
@@ -246,22 +262,11 @@ void AtomicFileWriter::WriteAt(std::uint64_t offset, const std::uint8_t* data, s
 namespace {
 
 // A share refuses the replacement while another computer has the old file open (it reads the
-// list; SMB says "access denied", or tells a sharing violation).
+// list; SMB says "access denied", or tells a sharing violation; Wine on a FUSE share, whose rename
+// the share refuses with EBUSY, a lock violation).
 bool IsRefusal(DWORD error) {
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
-           error == ERROR_LOCK_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED ||
-           error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
-}
-
-// Whether another holds target open without letting it be removed (another computer reads the
-// list): asked first, since a ReplaceFile that fails over it may leave a file of its own behind.
-bool InUseElsewhere(const std::wstring& target) {
-    const HANDLE probe = ::CreateFileW(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (probe == INVALID_HANDLE_VALUE)
-        return ::GetLastError() == ERROR_SHARING_VIOLATION;
-    ::CloseHandle(probe);
-    return false;
+           error == ERROR_LOCK_VIOLATION;
 }
 
 // move asked again for a while when the file system refuses it; GetLastError tells the last
@@ -297,20 +302,34 @@ bool AtomicFileWriter::Commit() {
         Fail(static_cast<int>(::GetLastError()));
         return false;
     }
-    // ReplaceFile keeps what the old file had of its own (its permissions, its attributes);
-    // MoveFileEx puts the first file in place.
+    // One rename over the old file: one step on the disk and on a share (SMB renames with
+    // "replace if exists" at once, where ReplaceFile takes several steps over the network, with a
+    // moment between them in which there is no list). The old file's attributes (hidden, say) are
+    // given to the new one.
     const std::wstring target = win32::SystemPath(target_);
+    // A client that can rename no file (Wine on a FUSE share renames an open file, which the share
+    // refuses) would take the old file away and put nothing in its place: the new file is first
+    // renamed to a name of its own, which costs nothing to refuse.
+    const std::string moved = TempNameFor(target_);
+    if (!::MoveFileExW(win32::SystemPath(temp_).c_str(), win32::SystemPath(moved).c_str(),
+                       MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = ::GetLastError();
+        refused_ = IsRefusal(error);
+        Fail(static_cast<int>(error));
+        return false;
+    }
+    temp_ = moved;
+    renamed_ = true;
     const std::wstring temp = win32::SystemPath(temp_);
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
     const bool replaced = Retried([&] {
-        if (InUseElsewhere(target)) {
-            ::SetLastError(ERROR_SHARING_VIOLATION);
-            return false;
-        }
-        return ::ReplaceFileW(target.c_str(), temp.c_str(), nullptr,
-                              REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
-               ::MoveFileExW(temp.c_str(), target.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        return ::MoveFileExW(temp.c_str(), target.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
     });
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (replaced && attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept) != 0)
+        ::SetFileAttributesW(target.c_str(), attributes & kKept);
     if (!replaced) {
         const DWORD error = ::GetLastError();
         refused_ = IsRefusal(error);
@@ -328,15 +347,38 @@ bool AtomicFileWriter::KeepAs(const std::string& path) {
         return false;
     const std::wstring temp = win32::SystemPath(temp_);
     const std::wstring aside = win32::SystemPath(path);
-    if (!Retried([&] {
-            return ::MoveFileExW(temp.c_str(), aside.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-        })) {
-        return false;
+    // (Where the new file could not be renamed at all, a rename over path is not tried: such a
+    // share's client may take the old file away before it fails.)
+    if (renamed_ && ::MoveFileExW(temp.c_str(), aside.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        committed_ = true;
+        temp_ = path;
+        return true;
     }
-    committed_ = true;
-    temp_ = path;
-    return true;
+    // A client that renames no file it has open itself (Wine's, on some shares) refuses this one
+    // too: the bytes are written into path in place (what was there is no list, only a save that
+    // waits, and every save that waited is in this one), asked again while another reads it. The
+    // temporary goes with the writer.
+    return Retried([&] {
+        const win32::Handle from(::CreateFileW(temp.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        const win32::Handle to(::CreateFileW(aside.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+        // (a share's client that still knows path for a moment after another computer removed it
+        // tells it missing, where it would make it: asked again)
+        if (!to.valid() && ::GetLastError() == ERROR_FILE_NOT_FOUND)
+            ::SetLastError(ERROR_SHARING_VIOLATION);
+        if (!from.valid() || !to.valid())
+            return false;
+        std::uint8_t buffer[1 << 16];
+        DWORD got = 0;
+        bool copied = true;
+        while (copied && (copied = ::ReadFile(from.get(), buffer, sizeof buffer, &got, nullptr)) &&
+               got > 0) {
+            copied = WriteAll(to.get(), buffer, got);
+        }
+        return copied && ::SetEndOfFile(to.get()) && ::FlushFileBuffers(to.get());
+    });
 }
 
 namespace lock_file {
@@ -413,7 +455,7 @@ bool ProcessRuns(int id) {
 }  // namespace lock_file
 
 void RemoveFile(const std::string& path) {
-    ::DeleteFileW(win32::SystemPath(path).c_str());
+    RemovedForSure(win32::SystemPath(path));
 }
 
 bool CreateFolder(const std::string& path) {

@@ -6,9 +6,10 @@
 #   computer NAME                 what follows happens on NAME
 #   start NAME                    NAME's viewer on the share, saving every 300 ms
 #   at_once COMMAND               COMMAND on every computer at the same time
-#   expect_kept WHAT              the list on the server's disk ($pics) is sound, holds each of
+#   expect_kept WHAT [waiting]    the list on the server's disk ($pics) is sound, holds each of
 #                                 $picture_count pictures once and every mark made; nothing of
 #                                 the list's (a lock, a pending save, a temporary) lies beside it
+#                                 (with "waiting": but a sound pending save, whose marks count)
 declare -A c_display c_viewer c_share c_target c_program
 computers=()
 current=""
@@ -71,8 +72,20 @@ at_once() {
 }
 
 # made: every picture a viewer marked shown, by any computer, once each (as the list names it).
-made() { cat "$work"/*/shown.log 2>/dev/null | tr '\\' / | sort -u; }
-on_disk() { "$list" dump "$pics" | awk '$2 == 1 { sub(/^[^ ]+ [^ ]+ [^ ]+ /, ""); print }' | sort -u; }
+made() { marks_in "$work"/*/shown.log; }
+# marks_in LOG...: the pictures the viewers told, once each ('/' between folders, whichever system).
+marks_in() { cat "$@" 2>/dev/null | tr '\\' / | tr -d '\r' | sort -u; }
+# on_disk: the pictures marked shown on the server's disk, as a start reads them (the list and a
+# save waiting beside it).
+on_disk() {
+    local file
+    for file in "$pics/_random.dat" "$pics/_random.dat.pending"; do
+        [ -e "$file" ] && "$list" dump "$file"
+    done | awk '$2 == 1 { sub(/^[^ ]+ [^ ]+ [^ ]+ /, ""); print }' | unescape | sort -u
+}
+# unescape: the names of a dump as they are (it escapes what is not printable ASCII as %XX).
+unescape() { python3 -c 'import sys, urllib.parse
+for line in sys.stdin: print(urllib.parse.unquote(line.rstrip("\n")))'; }
 # all_saved: every mark made is on the server's disk.
 all_saved() { [ -z "$(comm -23 <(made) <(on_disk))" ]; }
 has_entries() { [ "$(entry_count "$pics")" -eq "$1" ]; }
@@ -86,7 +99,22 @@ expect_kept() {
     echo "$1: $(($(made | wc -l) - lost)) of $(made | wc -l) marks made kept; $entries entries"
     [ "$entries" -eq "$picture_count" ] && [ "$doubled" -eq 0 ] ||
         fail "$1: $entries entries for $picture_count pictures, $doubled doubled"
-    [ "$lost" -eq 0 ] || fail "$1: $lost marks lost: $(comm -23 <(made) <(on_disk) | head -n 5)"
+    if [ "$lost" -gt 0 ]; then
+        local name
+        for name in "${computers[@]}"; do
+            echo "  $name lost $(comm -23 <(marks_in "$work/$name/shown.log") <(on_disk) | wc -l)" \
+                "of its $(marks_in "$work/$name/shown.log" | wc -l) marks"
+        done
+        # (what each marked, and the list, kept for a look)
+        "$list" dump "$pics" >"$out/kept-dump.txt" 2>&1 || true
+        for name in "${computers[@]}"; do cp "$work/$name/shown.log" "$out/$name.shown.log"; done
+        fail "$1: $lost marks lost: $(comm -23 <(made) <(on_disk) | head -n 5 | tr '\n' ' ')"
+    fi
     left="$(ls -A "$pics" | grep '^_random\.dat.' || true)"
-    [ -z "$left" ] || fail "$1: left in the folder: $left ($(cat "$pics/_random.dat.lock" 2>/dev/null))"
+    if [ "${2:-}" = waiting ] && [ "$left" = _random.dat.pending ]; then
+        "$list" check "$pics/_random.dat.pending" >/dev/null || fail "$1: the pending save is not sound"
+        left=""
+    fi
+    [ -z "$left" ] || fail "$1: left in the folder: $(ls -l --time-style=full-iso "$pics" |
+        grep ' _random\.dat\.' | tr -s ' ' | cut -d' ' -f1,5- | tr '\n' ';')"
 }

@@ -34,26 +34,32 @@ trap 'wine_server -k 2>/dev/null || true; nas_stop; e2e_cleanup' EXIT
 trap 'exit 143' TERM INT
 new_computer linux-pc
 
-# The Windows computer opens the collection first and makes its list; the Linux one opens the lap.
+# The Windows computer opens the collection first and saves its list; the Linux one opens the lap.
+# (Wine renames no file on this share: the share refuses to rename a file open through its own
+# client, and Wine renames through an open file. So the Windows viewer's saves wait beside the
+# list, whole, for the Linux one to take them in.)
+list_or_waiting() { [ -e "$pics/_random.dat" ] || [ -e "$pics/_random.dat.pending" ]; }
 start windows-pc
-wait_for 30 test -e "$pics/_random.dat" || fail "the Windows viewer saved no list on the share"
+wait_for 30 list_or_waiting ||
+    fail "the Windows viewer saved no list on the share (the screen: $(shot windows-nas-no-list))"
 start linux-pc
 at_once "press 12"
 computer windows-pc; xdotool key Escape
+expect_closed "Escape on the Windows computer"
 computer linux-pc; xdotool key Escape
-computer windows-pc; expect_closed "Escape on the Windows computer"
-computer linux-pc; expect_closed "Escape on the Linux computer"
+expect_closed "Escape on the Linux computer"
 expect_kept "a Windows and a Linux computer at once"
 
 # Each starts again on the lap the other left: nothing doubled, nothing unmarked.
-start linux-pc
-press 3
-xdotool key Escape
-expect_closed "Escape on the Linux computer"
 start windows-pc
 press 3
 xdotool key Escape
 expect_closed "Escape on the Windows computer"
-expect_kept "each again on the other's lap"
+expect_kept "the Windows computer on the lap" waiting
+start linux-pc
+press 3
+xdotool key Escape
+expect_closed "Escape on the Linux computer"
+expect_kept "the Linux computer on the lap after it"
 
 echo "windows nas e2e passed"
