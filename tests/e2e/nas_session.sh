@@ -57,8 +57,8 @@ nas_start() {
 EOF
     nas_server_start
     echo 0 >"$nas_dir/delay"
-    nas_in python3 "$(dirname "${BASH_SOURCE[0]}")/slow_link.py" 445 "$nas_server_port" \
-        "$nas_dir/delay" >>"$nas_dir/link.out" 2>&1 &
+    nsenter --net="/run/netns/$nas_net" python3 "$(dirname "${BASH_SOURCE[0]}")/slow_link.py" 445 \
+        "$nas_server_port" "$nas_dir/delay" >>"$nas_dir/link.out" 2>&1 &
     nas_link=$!
     nas_await_port 445 || { echo "FAIL: the link to the Samba server did not start"; exit 1; }
 }
@@ -73,7 +73,9 @@ nas_await_port() {
 }
 
 nas_server_start() {
-    nas_in smbd --foreground --no-process-group -s "$nas_dir/smb.conf" >>"$nas_dir/smbd.out" 2>&1 &
+    # (nsenter itself, not a function's subshell: nsenter runs the program in its own process)
+    nsenter --net="/run/netns/$nas_net" smbd --foreground --no-process-group \
+        -s "$nas_dir/smb.conf" >>"$nas_dir/smbd.out" 2>&1 &
     nas_smbd=$!
     nas_await_port "$nas_server_port" && return 0
     echo "FAIL: the Samba server did not start: $(tail -n 5 "$nas_dir/smbd.out")"
