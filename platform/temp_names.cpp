@@ -2,10 +2,10 @@
 
 #include <functional>
 #include <mutex>
-#include <set>
-
 #include <random>
+#include <set>
 #include <thread>
+
 #include "platform/files.h"
 
 namespace korvane::platform {

@@ -253,13 +253,13 @@ ListSave WriteListFile(const std::string& path, const PictureList& list) {
     writer.WriteAt(0, lengthField, 4);
     const std::string pending = PendingListPath(path);
     if (!writer.Commit()) {
+        // Kept beside the list: the list on disk is the one it was.
         if (writer.refused() && writer.KeepAs(pending))
-            return {std::nullopt, platform::StampOf(path), true};
+            return {std::nullopt, platform::StampOf(path)};
         return {writer.error(), {}};
     }
     // The pending list was read before this one was written, its marks in it.
-    if (platform::StampOf(pending).exists)
-        platform::RemoveFile(pending);
+    platform::RemoveFile(pending);
     return {std::nullopt, writer.stamp()};
 }
 
@@ -360,11 +360,8 @@ namespace {
 // The pending list beside the list at path merged into other; false when there is none that is
 // sound (other then unchanged).
 bool TakePending(const std::string& path, PictureList& other) {
-    const std::string pending = PendingListPath(path);
-    if (!platform::StampOf(pending).exists)
-        return false;
     PictureList aside;
-    if (!ReadListFile(pending, aside).ok())
+    if (!ReadListFile(PendingListPath(path), aside).ok())
         return false;
     if (other.EntryCount() == 0)
         other.ReplaceWith(std::move(aside));

@@ -38,9 +38,6 @@ ListRead ReadListFile(const std::string& path, PictureList& list);
 struct ListSave {
     std::optional<std::string> failure;
     platform::FileStamp written;
-    // Written beside the list (PendingListPath) because the share refused its replacement: the
-    // stamp is then the list's own, unchanged.
-    bool aside = false;
     bool ok() const { return !failure; }
 };
 

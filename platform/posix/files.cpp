@@ -184,13 +184,13 @@ bool IsRefusal(int error) {
     return error == EEXIST || error == EACCES || error == EBUSY || error == EPERM;
 }
 
-// Renames from over to, asked again for a while when the file system refuses it; errno tells the
-// last refusal.
-bool RenameRetried(const std::string& from, const std::string& to) {
+// step asked again for a while when the file system refuses it; errno tells the last refusal.
+template <typename Step>
+bool Retried(const Step& step) {
     for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(kReplacePauseMs));
-        if (::rename(from.c_str(), to.c_str()) == 0)
+        if (step())
             return true;
         if (!IsRefusal(errno))
             return false;
@@ -204,6 +204,10 @@ bool CopyInto(const std::string& from, const std::string& to) {
     if (in < 0)
         return false;
     const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // (a share's client that still knows to for a moment after another computer removed it tells
+    // it missing, where it would make it: a refusal, asked again)
+    if (out < 0 && errno == ENOENT)
+        errno = EBUSY;
     bool copied = out >= 0;
     std::uint8_t buffer[1 << 16];
     for (ssize_t n = 0; copied && (n = ::read(in, buffer, sizeof buffer)) != 0;)
@@ -309,7 +313,7 @@ bool AtomicFileWriter::Commit() {
         Fail(closeError);
         return false;
     }
-    if (!RenameRetried(temp_, target_)) {
+    if (!Retried([this] { return ::rename(temp_.c_str(), target_.c_str()) == 0; })) {
         refused_ = IsRefusal(errno);
         Fail(errno);
         return false;
@@ -330,17 +334,7 @@ bool AtomicFileWriter::KeepAs(const std::string& path) {
     // A share refuses this one too while another computer reads path: the bytes are written into
     // it in place (what was there is no list, only a save that waits, and every save that waited
     // is in this one), asked again while the other reads. The temporary goes with the writer.
-    for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kReplacePauseMs));
-        if (CopyInto(temp_, path))
-            return true;
-        // (a share's client that still knows path for a moment after another computer removed it
-        // tells it missing, where it would make it: asked again)
-        if (!IsRefusal(errno) && errno != ENOENT)
-            return false;
-    }
-    return false;
+    return Retried([&] { return CopyInto(temp_, path); });
 }
 
 namespace lock_file {

@@ -52,7 +52,7 @@ bool WriteAll(HANDLE handle, const std::uint8_t* data, std::size_t size) {
 bool RemovedForSure(const std::wstring& path) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (attempt > 0)
-            ::Sleep(50);
+            ::Sleep(kReplacePauseMs);
         const bool deleted = ::DeleteFileW(path.c_str()) != FALSE;
         if (!deleted && ::GetLastError() == ERROR_FILE_NOT_FOUND)
             return true;
@@ -284,6 +284,31 @@ bool Retried(const Move& move) {
     return false;
 }
 
+// The bytes of from written over to's, in place; GetLastError tells a failure.
+bool CopyInto(const std::wstring& from, const std::wstring& to) {
+    const win32::Handle in(::CreateFileW(from.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!in.valid())
+        return false;
+    const win32::Handle out(::CreateFileW(to.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.valid()) {
+        // (a share's client that still knows to for a moment after another computer removed it
+        // tells it missing, where it would make it: a refusal, asked again)
+        if (::GetLastError() == ERROR_FILE_NOT_FOUND)
+            ::SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+    }
+    std::uint8_t buffer[1 << 16];
+    DWORD got = 0;
+    bool copied = true;
+    while (copied && (copied = ::ReadFile(in.get(), buffer, sizeof buffer, &got, nullptr)) &&
+           got > 0) {
+        copied = WriteAll(out.get(), buffer, got);
+    }
+    return copied && ::SetEndOfFile(out.get()) && ::FlushFileBuffers(out.get());
+}
+
 }  // namespace
 
 bool AtomicFileWriter::Commit() {
@@ -359,26 +384,7 @@ bool AtomicFileWriter::KeepAs(const std::string& path) {
     // too: the bytes are written into path in place (what was there is no list, only a save that
     // waits, and every save that waited is in this one), asked again while another reads it. The
     // temporary goes with the writer.
-    return Retried([&] {
-        const win32::Handle from(::CreateFileW(temp.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        const win32::Handle to(::CreateFileW(aside.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        // (a share's client that still knows path for a moment after another computer removed it
-        // tells it missing, where it would make it: asked again)
-        if (!to.valid() && ::GetLastError() == ERROR_FILE_NOT_FOUND)
-            ::SetLastError(ERROR_SHARING_VIOLATION);
-        if (!from.valid() || !to.valid())
-            return false;
-        std::uint8_t buffer[1 << 16];
-        DWORD got = 0;
-        bool copied = true;
-        while (copied && (copied = ::ReadFile(from.get(), buffer, sizeof buffer, &got, nullptr)) &&
-               got > 0) {
-            copied = WriteAll(to.get(), buffer, got);
-        }
-        return copied && ::SetEndOfFile(to.get()) && ::FlushFileBuffers(to.get());
-    });
+    return Retried([&] { return CopyInto(temp, aside); });
 }
 
 namespace lock_file {
