@@ -43,8 +43,7 @@ std::string ShellCommands::CurrentPath() const {
     const PictureList& list = session_.List;
     if (state_.CurrentIndex < 1 || state_.CurrentIndex > list.EntryCount())
         return {};
-    return Trimmed(
-        CutAtNull(FullPath(session_.RootFolder, list.RelativePath(state_.CurrentIndex))));
+    return Trimmed(EntryFile(session_.RootFolder, list.RelativePath(state_.CurrentIndex)));
 }
 
 std::optional<std::string> ShellCommands::OpenOrTell(const std::string& path) {

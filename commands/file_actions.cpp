@@ -26,7 +26,8 @@ void FileActions::RecycleCurrent(bool recycle, bool showNext) {
     if (state_.CurrentIndex == 0 || list.LiveCount() == 0)
         return;
     Pause();
-    const std::string path = FullPath(session_.RootFolder, list.RelativePath(state_.CurrentIndex));
+    // An entry that names no picture has no file to trash: it only leaves the lap.
+    const std::string path = EntryFile(session_.RootFolder, list.RelativePath(state_.CurrentIndex));
     if (recycle && platform::PathExists(path)) {
         const platform::TrashResult trashed = trash_(path);
         if (!trashed.ok()) {
@@ -50,8 +51,10 @@ void FileActions::StashCurrent(bool copyMode) {
     if (state_.CurrentIndex == 0 || list.LiveCount() == 0)
         return;
     Pause();
+    const std::string source =
+        EntryFile(session_.RootFolder, list.RelativePath(state_.CurrentIndex));
     const std::string& target = copyMode ? session_.StasisBackFolder : session_.StasisFolder;
-    if (!platform::PathExists(target) && !platform::CreateFolder(target)) {
+    if (source.empty() || (!platform::PathExists(target) && !platform::CreateFolder(target))) {
         Rearm();
         return;
     }
@@ -65,8 +68,6 @@ void FileActions::StashCurrent(bool copyMode) {
         Rearm();
         return;
     }
-    const std::string source =
-        FullPath(session_.RootFolder, list.RelativePath(state_.CurrentIndex));
     Step step = Before(copyMode ? Step::Kind::StashBack : Step::Kind::Stash);
     step.from = source;
     step.to = destination;

@@ -66,4 +66,11 @@ bool EscapesRoot(std::string_view stored) {
     return false;
 }
 
+std::string EntryFile(std::string_view root, std::string_view stored) {
+    const std::string_view path = stored.substr(0, stored.find('\0'));
+    if (path.find_first_not_of(' ') == std::string_view::npos || EscapesRoot(path))
+        return {};
+    return FullPath(root, path);
+}
+
 }  // namespace korvane

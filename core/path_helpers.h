@@ -29,6 +29,12 @@ std::string FullPath(std::string_view root, std::string_view stored);
 // downloaded folders, so its entries are outside input.
 bool EscapesRoot(std::string_view stored);
 
+// The file an entry names: root followed by its stored path up to the first NUL. Empty when the
+// entry names none: an empty path (or only spaces), or one that leads outside the root
+// (EscapesRoot). Whatever acts on a picture's file takes it from here, so that such an entry is
+// never opened, shown in the desktop, trashed or moved.
+std::string EntryFile(std::string_view root, std::string_view stored);
+
 // What a path names: 0 an existing file that can be opened for reading, 1 something that exists
 // but cannot be opened as a file (a folder, or an unreadable file), 2 nothing (or an empty path).
 // Never fails: every error is folded into the answer.

@@ -2,6 +2,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace korvane::platform {
@@ -16,6 +17,10 @@ struct FolderId {
     std::uint64_t inode = 0;
     friend auto operator<=>(const FolderId&, const FolderId&) = default;
 };
+
+// The identity of a folder (through links), as FolderReader::Id tells it; nothing when there is
+// no folder there.
+std::optional<FolderId> FolderIdOf(const std::string& folder);
 
 // Reads the entries of one folder, except "." and "..", in the order the file system gives them.
 class FolderReader {

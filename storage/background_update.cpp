@@ -75,7 +75,8 @@ std::optional<UpdateOutcome> BackgroundUpdate::Collect(Session& session) {
     session.OtherFormatsLeftOut = found->otherFormats;
     UpdateOutcome outcome;
     RespellPictures(session.List, *found);
-    outcome.added = AppendNewPictures(session.List, *found, firstNew);
+    outcome.added = AppendNewPictures(session.List, *found, firstNew) +
+                    BringBackPictures(session.List, *found, session);
     outcome.gone = RemoveGonePictures(session.List, *found);
     return outcome;
 }

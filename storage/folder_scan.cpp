@@ -20,6 +20,34 @@ constexpr std::size_t kEntryPathBytes = 256;
 // only ever compared and replaced whole.
 std::atomic<std::uint8_t> LastProgressSecond{0};
 
+// The folders that hold the one at path: its parents as the file system has them (through "..",
+// which a link to "../.." follows too) and as the path names them. A link inside a tree that
+// leads to one of them would take the walk out of the tree, over the tree again and everything
+// beside it.
+std::vector<platform::FolderId> FoldersAbove(std::string path) {
+    std::vector<platform::FolderId> above;
+    AddBackslash(path);
+    std::string up = path;
+    for (int depth = 0; depth < 256; ++depth) {
+        up += "..";
+        const auto id = platform::FolderIdOf(up);
+        if (!id || std::find(above.begin(), above.end(), *id) != above.end())
+            break;  // at the top, a folder is its own parent
+        above.push_back(*id);
+        AddBackslash(up);
+    }
+    for (path.pop_back(); !path.empty();) {
+        const auto separator = path.rfind(platform::kPathSeparator);
+        if (separator == std::string::npos)
+            break;
+        path.resize(separator + 1);
+        if (const auto id = platform::FolderIdOf(path))
+            above.push_back(*id);
+        path.pop_back();
+    }
+    return above;
+}
+
 }  // namespace
 
 bool IsTrashFolder(std::string_view parent, std::string_view name) {
@@ -83,6 +111,13 @@ void FolderScan::ScanFolder(std::string_view folder, bool recurse) {
     platform::FolderReader reader;
     if (!reader.Open(path))
         return;
+    if (walked_.empty()) {
+        // The walk's top: the folders above it are never entered, as if walked already.
+        for (const platform::FolderId& id : FoldersAbove(path)) {
+            if (id != reader.Id())
+                walked_.insert(id);
+        }
+    }
     if (!walked_.insert(reader.Id()).second)
         return;
 

@@ -62,6 +62,7 @@ class FolderScan {
     // those of every folder below it, depth first: a folder's own files in the order the file
     // system gives them, then each subfolder's tree in turn. Folders that cannot be read add
     // nothing; a folder reached a second time (through a link or a bind mount) is not walked again,
+    // nor is a folder above the first (a link to the root or above it: the walk stays in the tree),
     // nor is a trash folder (IsTrashFolder) or another system's (IsForeignFolder); another
     // system's files are never listed (IsForeignFile).
     // A stopped walk ends at the next file or folder.

@@ -29,8 +29,8 @@ struct Refused {
 // Takes the block apart as the decoder hands it over, in pieces of any size.
 class BlockReader {
   public:
-    BlockReader(PictureList& list, std::int64_t statedLength)
-        : list_(list), statedLength_(statedLength) {}
+    BlockReader(PictureList& list, std::int64_t statedLength, std::vector<std::int32_t>& outside)
+        : list_(list), statedLength_(statedLength), outside_(outside) {}
 
     void Take(const std::uint8_t* p, std::size_t n) {
         received_ += n;
@@ -101,14 +101,20 @@ class BlockReader {
         std::string_view path(reinterpret_cast<const char*>(record), length);
         if (platform::NativeListName(path, native_))
             path = native_;
-        if (EscapesRoot(path))
-            throw Refused{"an entry points outside the root folder"};
-        list_.Append(path, record[kPathField], record[kPathField + 1]);
         ++done_;
+        // Another computer's list may hold an entry no walk makes: that entry is refused (taken
+        // as removed, so that nothing ever opens it), not the list with every mark in it.
+        std::uint8_t removed = record[kPathField + 1];
+        if (EscapesRoot(path)) {
+            outside_.push_back(done_);
+            removed = 1;
+        }
+        list_.Append(path, record[kPathField], removed);
     }
 
     PictureList& list_;
     std::int64_t statedLength_;
+    std::vector<std::int32_t>& outside_;
     std::vector<std::uint8_t> head_;
     std::string native_;  // an entry respelt for this system
     std::int32_t count_ = 0;
@@ -152,7 +158,8 @@ std::optional<std::string> CheckHead(std::span<const std::uint8_t> head, std::ui
     return std::nullopt;
 }
 
-std::optional<std::string> ReadContainer(std::span<const std::uint8_t> file, PictureList& list) {
+std::optional<std::string> ReadContainer(std::span<const std::uint8_t> file, PictureList& list,
+                                         std::vector<std::int32_t>& outside) {
     if (file.empty())
         return "the file is empty";
     if (auto refusal =
@@ -160,7 +167,7 @@ std::optional<std::string> ReadContainer(std::span<const std::uint8_t> file, Pic
         return refusal;
     }
     const std::span<const std::uint8_t> container = file.subspan(4);
-    BlockReader reader(list, clsHuffman::StatedLength(container));
+    BlockReader reader(list, clsHuffman::StatedLength(container), outside);
     try {
         clsHuffman::DecodeStream(
             container, [&reader](const std::uint8_t* p, std::size_t n) { reader.Take(p, n); });
@@ -218,12 +225,15 @@ ListRead ReadListFile(const std::string& path, PictureList& list) {
     };
     const auto file = platform::ReadFileBytes(path, rules, &why);
     if (headRefusal)
-        return {headRefusal};
+        return {headRefusal, {}};
     if (!file)
-        return {"the file cannot be read: " + why};
-    ListRead read{ReadContainer(file->Bytes(), list)};
-    if (!read.ok())
+        return {"the file cannot be read: " + why, {}};
+    ListRead read;
+    read.refusal = ReadContainer(file->Bytes(), list, read.outside);
+    if (!read.ok()) {
         list.ClearList();
+        read.outside.clear();
+    }
     return read;
 }
 

@@ -24,9 +24,11 @@ namespace korvane {
 // The block is streamed through the codec record by record in both directions; it never exists
 // whole in memory.
 
-// What a read of the list file came to: taken, or why it was refused.
+// What a read of the list file came to: taken, or why it was refused. An entry that points outside
+// the root (EscapesRoot) refuses only itself: it is read as removed and named in outside.
 struct ListRead {
     std::optional<std::string> refusal;
+    std::vector<std::int32_t> outside;  // the refused entries' indexes
     bool ok() const { return !refusal; }
 };
 

@@ -170,6 +170,17 @@ NewPictures FindNewPictures(const Session& paths, const ListToCompare& list, Sca
             found.respelt.emplace_back(entry, std::move(path));
         }
     }
+    // The removed entries the walk met: their files are back, unless set aside in the meantime.
+    if (compared.list != nullptr) {
+        const PictureList& entries = *compared.list;
+        for (std::int32_t entry = 1; entry <= entries.EntryCount(); ++entry) {
+            if (!compared.met[static_cast<std::size_t>(entry)] || entries.Removed(entry) == 0)
+                continue;
+            const std::string name = FileNameOfPath(CutAtNull(entries.RelativePath(entry)));
+            if (!platform::PathExists(paths.StasisFolder + name))
+                found.back.push_back(entry);
+        }
+    }
     // The live entries the walk did not meet, whose files the file system says are not there. A
     // walk that met no picture at all (an empty mount point, a share not mounted) says nothing.
     if (compared.list != nullptr && pictures > 0) {
@@ -203,6 +214,24 @@ std::int32_t AppendNewPictures(PictureList& list, const NewPictures& found, std:
     return appended;
 }
 
+std::int32_t BringBackPictures(PictureList& list, const NewPictures& found, const Session& paths) {
+    std::int32_t back = 0;
+    for (const std::int32_t entry : found.back) {
+        if (entry > list.EntryCount() || list.Removed(entry) == 0)
+            continue;
+        const std::string file = EntryFile(paths.RootFolder, list.RelativePath(entry));
+        if (file.empty() || !platform::OpensAsFile(file))
+            continue;
+        // A count at or below 0 stays, as for a new picture: the lap it stands for begins anew.
+        const std::int32_t unshown = list.UnshownCount();
+        list.RestoreMarks(entry, 0, 0);
+        if (unshown <= 0)
+            list.SetUnshownCount(unshown);
+        ++back;
+    }
+    return back;
+}
+
 std::int32_t RespellPictures(PictureList& list, const NewPictures& found) {
     std::int32_t respelt = 0;
     for (const auto& [entry, path] : found.respelt)
@@ -229,7 +258,7 @@ ListFileUpdate UpdateListFile(Session& session, ScanProgress& progress) {
     ListFileUpdate update;
     // The list file is read and indexed on the look-up's thread while this one walks.
     const platform::FileStamp stamp = platform::StampOf(session.ListFilePath);
-    ListRead read{"the list was not read"};
+    ListRead read{"the list was not read", {}};
     PictureList& list = session.List;
     const NewPictures found = FindNewPictures(
         session,
@@ -249,7 +278,7 @@ ListFileUpdate UpdateListFile(Session& session, ScanProgress& progress) {
         return update;
     }
     const std::int32_t respelt = RespellPictures(list, found);
-    update.added = AppendNewPictures(list, found, 0);
+    update.added = AppendNewPictures(list, found, 0) + BringBackPictures(list, found, session);
     update.gone = RemoveGonePictures(list, found);
     if (update.added == 0 && update.gone == 0 && respelt == 0)
         return update;  // the file holds the list as it is

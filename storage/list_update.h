@@ -18,8 +18,9 @@ namespace korvane {
 // Nothing else changes: every entry keeps its place (so every file id stays), an entry the walk
 // did not meet stays unless the file system says its file is not there (a folder that cannot be
 // read, or a share that does not answer, is not a folder that is gone; a walk that met no picture
-// at all, an empty mount point say, removes nothing), and a removed entry stays removed even when
-// its file is back.
+// at all, an empty mount point say, removes nothing). A removed entry whose file the walk meets
+// again (put back from the trash by hand, say) comes back in its place, unshown, unless a file of
+// its name lies in the stasis folder (set aside, and its place taken by another).
 
 // What a walk found that the list lacks.
 struct NewPictures {
@@ -27,6 +28,7 @@ struct NewPictures {
     std::int32_t leftOut = 0;                 // pictures whose path is too long for an entry
     std::int32_t otherFormats = 0;            // files of the further formats not taken, absent
     std::vector<std::int32_t> gone;           // live entries whose files are surely not there
+    std::vector<std::int32_t> back;           // removed entries whose files the walk met again
     // Entries an older Windows build wrote with '\' between folders, met by the walk under the
     // '/' of this system: each with the path it is to be spelt with (Linux only).
     std::vector<std::pair<std::int32_t, std::string>> respelt;
@@ -54,6 +56,10 @@ std::int32_t AppendNewPictures(PictureList& list, const NewPictures& found, std:
 // leaving the lap's count too; answers how many.
 std::int32_t RemoveGonePictures(PictureList& list, const NewPictures& found);
 
+// Brings the entries found.back names back into the lap, unshown, those still removed whose files
+// are there now (session's root: the walk may have met a file since trashed). Answers how many.
+std::int32_t BringBackPictures(PictureList& list, const NewPictures& found, const Session& paths);
+
 // Spells the entries found.respelt names as the walk met them, marks kept. Answers how many.
 std::int32_t RespellPictures(PictureList& list, const NewPictures& found);
 
@@ -61,7 +67,7 @@ std::int32_t RespellPictures(PictureList& list, const NewPictures& found);
 struct ListFileUpdate {
     std::optional<std::string> refusal;  // no sound list file: why (nothing is rebuilt)
     std::optional<std::string> failure;  // the list could not be written: why
-    std::int32_t added = 0;
+    std::int32_t added = 0;              // new entries, and removed ones whose files are back
     std::int32_t gone = 0;  // entries marked removed: their files are not there any more
     std::int32_t leftOut = 0;
     std::int32_t otherFormats = 0;

@@ -147,13 +147,19 @@ std::string Escaped(std::string_view path) {
 
 int Inspect(const std::string& verb, const std::string& path) {
     korvane::PictureList list;
-    if (const auto reason = korvane::ReadListFile(ListFileOf(path), list).refusal) {
-        std::cerr << "rejected: " << *reason << "\n";
+    const korvane::ListRead read = korvane::ReadListFile(ListFileOf(path), list);
+    if (read.refusal) {
+        std::cerr << "rejected: " << *read.refusal << "\n";
         return kFailed;
     }
     if (verb == "check") {
         std::cout << "ok: " << list.EntryCount() << " entries, " << list.UnshownCount()
                   << " unshown\n";
+        for (const std::int32_t entry : read.outside) {
+            std::cout << "refused: entry " << entry
+                      << " points outside the root folder: " << Escaped(list.RelativePath(entry))
+                      << "\n";
+        }
         return 0;
     }
     std::string out;

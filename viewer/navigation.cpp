@@ -181,7 +181,7 @@ void Navigation::ShowPicture(std::uint8_t mode) {
     if (readAhead_ == nullptr) {
         // Made here, on the window's thread.
         Arrive(choice,
-               MakePicture(gfl_, FullPath(session_.RootFolder, list.RelativePath(choice.target)),
+               MakePicture(gfl_, EntryFile(session_.RootFolder, list.RelativePath(choice.target)),
                            state_.ViewMode, window_.ClientSize()));
         return;
     }
@@ -259,7 +259,7 @@ void Navigation::Arrive(const Choice& choice, const MadePicture& made) {
 }
 
 PictureKey Navigation::KeyFor(std::int32_t entry) const {
-    std::string path = FullPath(session_.RootFolder, session_.List.RelativePath(entry));
+    std::string path = EntryFile(session_.RootFolder, session_.List.RelativePath(entry));
     platform::FileStamp stamp = platform::StampOf(path);
     return {entry, std::move(path),     state_.ViewMode, window_.ClientSize(),
             stamp, state_.ScreenColours};

@@ -31,6 +31,13 @@ EntryKind KindOf(int folderFd, const char* name, unsigned char type) {
 
 }  // namespace
 
+std::optional<FolderId> FolderIdOf(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 FolderReader::~FolderReader() {
     if (dir_ != nullptr)
         ::closedir(static_cast<DIR*>(dir_));

@@ -32,6 +32,13 @@ EntryKind KindOf(const std::string& path, const WIN32_FIND_DATAW& data) {
 
 }  // namespace
 
+std::optional<FolderId> FolderIdOf(const std::string& folder) {
+    const auto info = win32::InfoOf(folder);
+    if (!info || (info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        return std::nullopt;
+    return FolderId{info->dwVolumeSerialNumber, win32::FileIndex(*info)};
+}
+
 FolderReader::~FolderReader() {
     auto* search = static_cast<Search*>(dir_);
     if (search != nullptr && search->find != INVALID_HANDLE_VALUE)

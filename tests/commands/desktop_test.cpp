@@ -98,6 +98,20 @@ TEST(ShellCommands, WithoutAFileManagerOrAFileTheFolderOpens) {
     EXPECT_TRUE(f.desktop.calls.empty());
 }
 
+// An entry that names no picture (empty, spaces, or pointing outside the root) opens nothing: not
+// the root folder its path would come to, not a file above it.
+TEST(ShellCommands, AnEntryThatNamesNoPictureOpensNothing) {
+    Fixture f;
+    for (const char* entry : {"", "   ", "../x.jpg"}) {
+        f.session.List.Append(entry);
+        f.state.CurrentIndex = f.session.List.EntryCount();
+        f.desktop.calls.clear();
+        EXPECT_FALSE(f.shell.ShellFile()) << '"' << entry << '"';
+        EXPECT_FALSE(f.shell.ShellFolder()) << '"' << entry << '"';
+        EXPECT_TRUE(f.desktop.calls.empty()) << '"' << entry << "\": " << f.desktop.calls.front();
+    }
+}
+
 TEST(AboutBox, TitleAndText) {
     std::string title, text;
     QTimer::singleShot(0, [&] {

@@ -239,6 +239,30 @@ TEST(FolderScan, FollowsLinksButWalksEachFolderOnce) {
     EXPECT_EQ(s.session.List.EntryCount(), 3);
 }
 
+// A link to a folder above the root would list the owner's other files and put them within a
+// Delete's reach; a link to a tree elsewhere is a way to add it.
+TEST(FolderScan, NeverEntersALinkToAFolderAboveTheRoot) {
+    testing::TempFolder temp;
+    temp.MakeFile("home/private.jpg");
+    temp.MakeFile("home/pics/sub/pic.jpg");
+    temp.MakeFile("other/trip/beach.jpg");
+    std::filesystem::create_directory_symlink("../..", temp.path() / "home/pics/sub/up");
+    std::filesystem::create_directory_symlink(temp.path() / "home", temp.path() / "home/pics/home");
+    std::filesystem::create_directory_symlink(temp.path(), temp.path() / "home/pics/top");
+    std::filesystem::create_directory_symlink("../../other", temp.path() / "home/pics/other");
+    // Opened through a link of its own, too: "../.." is the real parent, not the link's.
+    std::filesystem::create_directory_symlink(temp.path() / "home/pics", temp.path() / "alias");
+    for (const char* root : {"home/pics", "alias"}) {
+        Session session;
+        SetRootFolder(session, (temp.path() / root).string());
+        CountingProgress progress;
+        RebuildList(session, progress);
+        std::vector<std::string> paths = Paths(session.List);
+        std::sort(paths.begin(), paths.end());
+        EXPECT_EQ(paths, (std::vector<std::string>{"other/trip/beach.jpg", "sub/pic.jpg"})) << root;
+    }
+}
+
 TEST(FolderScan, UnreadableFolderAddsNothing) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every folder";

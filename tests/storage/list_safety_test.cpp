@@ -23,6 +23,8 @@
 namespace korvane {
 namespace {
 
+using namespace std::string_literals;
+
 ListFileStore Store() {
     return ListFileStore([] { return std::make_unique<QuietProgress>(); });
 }
@@ -134,7 +136,7 @@ TEST(ListFileSafety, AFifoOrAFolderIsNoListFile) {
 }
 #endif
 
-TEST(ListFileSafety, EntriesLeadingOutOfTheRootMakeTheListUnsound) {
+TEST(ListFileSafety, AnEntryLeadingOutOfTheRootIsRefusedAloneTheRestKeepsItsMarks) {
     testing::TempFolder temp;
     const std::string path = temp.Folder() + "_random.dat";
 #ifdef _WIN32
@@ -149,11 +151,19 @@ TEST(ListFileSafety, EntriesLeadingOutOfTheRootMakeTheListUnsound) {
     const auto fines = {"..hidden.jpg", "sub/x..y.jpg", "a\\..\\b.jpg"};
 #endif
     for (const char* escape : escapes) {
-        ASSERT_TRUE(WriteListFile(path, ListOf({{"fine.jpg"}, {escape}})).ok());
+        ASSERT_TRUE(WriteListFile(
+                        path, ListOf({{"fine.jpg", 1}, {escape}, {"gone.jpg", 1, 1}, {"next.jpg"}}))
+                        .ok());
         PictureList list;
-        EXPECT_EQ(ReadListFile(path, list).refusal, "an entry points outside the root folder")
+        const ListRead read = ReadListFile(path, list);
+        ASSERT_TRUE(read.ok()) << escape;
+        EXPECT_EQ(read.outside, std::vector<std::int32_t>{2}) << escape;
+        EXPECT_EQ(list.EntryCount(), 4) << "every file id stays";
+        EXPECT_EQ(testing::Dump(list), (std::vector<std::string>{"fine.jpg 10", escape + " 01"s,
+                                                                 "gone.jpg 11", "next.jpg 00"}))
             << escape;
-        EXPECT_EQ(list.EntryCount(), 0);
+        EXPECT_EQ(list.RelativePath(2), escape) << "kept as it was, never acted on";
+        EXPECT_FALSE(list.IsLive(2)) << escape;
     }
     for (const char* fine : fines) {
         ASSERT_TRUE(WriteListFile(path, ListOf({{fine}})).ok());

@@ -45,7 +45,7 @@ class GrownTree : public ::testing::Test {
         list.CountLive();
         list.MarkShown(IndexOf(list, Native("a/one.jpg")));
         list.MarkShown(IndexOf(list, Native("c/five.jpg")));
-        list.MarkRemoved(IndexOf(list, "back.jpg"));  // set aside, and then put back by hand
+        list.MarkRemoved(IndexOf(list, "back.jpg"));  // trashed, and then put back by hand
         ASSERT_FALSE(SaveListFile(session, TakeFromOther::Everything));
         before = Dump(list);
         unshownBefore = list.UnshownCount();
@@ -85,7 +85,7 @@ TEST_F(GrownTree, OldEntriesStayAsTheyWereAndNewOnesFollowInWalkOrderUnshown) {
     const ListFileUpdate update = UpdateListFile(updated, progress);
     ASSERT_FALSE(update.refusal);
     ASSERT_FALSE(update.failure);
-    EXPECT_EQ(update.added, 4);
+    EXPECT_EQ(update.added, 5) << "four new, and back.jpg back";
     EXPECT_EQ(update.gone, 2);
 
     // What the file now holds, read back as the viewer would.
@@ -94,17 +94,20 @@ TEST_F(GrownTree, OldEntriesStayAsTheyWereAndNewOnesFollowInWalkOrderUnshown) {
     const std::vector<std::string> lines = Dump(saved);
     ASSERT_EQ(lines.size(), before.size() + 4);
     // The two deleted files' entries marked removed (the unshown one leaving the lap's count),
-    // every other old entry as it was, the removed one whose file is back included.
+    // the removed one whose file is back live and unshown in its place, every other old entry as
+    // it was.
     std::vector<std::string> old = before;
     for (std::string& line : old) {
         if (line.rfind(Native("b/three.jpg") + " ", 0) == 0 ||
             line.rfind(Native("c/five.jpg") + " ", 0) == 0)
             line.back() = '1';
+        if (line.rfind("back.jpg ", 0) == 0)
+            line = "back.jpg 00";
     }
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7), old)
         << "positions and flags of the old entries";
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end()), NewInWalkOrder());
-    EXPECT_EQ(saved.UnshownCount(), unshownBefore + 4 - 1);
+    EXPECT_EQ(saved.UnshownCount(), unshownBefore + 5 - 1);
 
     // The lap goes on: each new picture comes once, no picture shown before comes again.
     saved.CountLive();
@@ -116,7 +119,7 @@ TEST_F(GrownTree, OldEntriesStayAsTheyWereAndNewOnesFollowInWalkOrderUnshown) {
     for (const char* name : {"a/six.jpg", "new/seven.jpeg", "new/deep/eight.png", "nine.jpg"})
         EXPECT_EQ(shownNow.count(Native(name)), 1u) << name;
     EXPECT_EQ(shownNow.count(Native("a/one.jpg")), 0u);
-    EXPECT_EQ(shownNow.count("back.jpg"), 0u) << "a removed entry stays removed until a rebuild";
+    EXPECT_EQ(shownNow.count("back.jpg"), 1u) << "a picture put back rejoins the lap";
 
     // A second update finds nothing new and leaves the file as it is.
     const auto stamp = platform::StampOf(updated.ListFilePath);
@@ -244,12 +247,12 @@ TEST_F(GrownTree, InTheBackgroundTheWindowAppendsOnlyWhatItStillLacks) {
     ASSERT_TRUE(testing::WaitUntil([&] { return done.load(); })) << "the update never ended";
     const auto added = update.Collect(session);
     ASSERT_TRUE(added);
-    EXPECT_EQ(added->added, 3);
+    EXPECT_EQ(added->added, 4) << "three new, and back.jpg back";
     EXPECT_EQ(added->gone, 2) << "three.jpg and five.jpg";
     EXPECT_EQ(session.List.EntryCount(), 11);
     EXPECT_EQ(Dump(session.List)[7], "nine.jpg 10") << "not appended twice";
     EXPECT_EQ(session.List.Shown(IndexOf(session.List, Native("a/two.png"))), 1);
-    EXPECT_EQ(session.List.UnshownCount(), unshownBefore - 1 + 3 - 1) << "three.jpg was unshown";
+    EXPECT_EQ(session.List.UnshownCount(), unshownBefore - 1 + 4 - 1) << "three.jpg was unshown";
     EXPECT_FALSE(update.Collect(session)) << "told once";
 }
 

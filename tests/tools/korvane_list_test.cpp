@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/list_file.h"
 #include "support/file_bytes.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
@@ -142,6 +143,35 @@ TEST(KorvaneListUpdate, AddsTheNewPicturesAndSaysSoInOneLine) {
               "updated: 6 entries, 0 added, 0 unshown\n"
               "Gone: 1 (marked removed: their files are not there)\n");
     EXPECT_NE(KorvaneList({"dump", root}).out.find(" 0 1 b.png\n"), std::string::npos);
+
+    // Put back by hand (from the trash, say): it rejoins the lap in its place, unshown. A removed
+    // picture whose name lies in the stasis folder was set aside there, and stays out.
+    temp.MakeFile("b.png");
+    std::filesystem::remove(temp.path() / "c.jpg");
+    EXPECT_EQ(KorvaneList({"update", "--more-formats", root}).out,
+              "updated: 6 entries, 1 added, 0 unshown\n"
+              "Gone: 1 (marked removed: their files are not there)\n");
+    temp.MakeFile("c.jpg");
+    temp.MakeFile("__stasis/c.jpg");
+    EXPECT_EQ(KorvaneList({"update", "--more-formats", root}).out,
+              "updated: 6 entries, 0 added, 0 unshown\n");
+    const auto back = KorvaneList({"dump", root}).out;
+    EXPECT_NE(back.find(" 0 0 b.png\n"), std::string::npos) << back;
+    EXPECT_NE(back.find(" 0 1 c.jpg\n"), std::string::npos) << back;
+
+    // An entry that another computer's list points outside the root with is named, and refused
+    // alone.
+    {
+        korvane::PictureList marks;
+        ASSERT_TRUE(korvane::ReadListFile(list, marks).ok());
+        marks.Append("../x.jpg");
+        ASSERT_TRUE(korvane::WriteListFile(list, marks).ok());
+    }
+    const auto checked = KorvaneList({"check", root});
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.out,
+              "ok: 7 entries, 0 unshown\n"
+              "refused: entry 7 points outside the root folder: ../x.jpg\n");
 
     // A damaged list is told, and left as it is.
     std::filesystem::resize_file(list, 9);
