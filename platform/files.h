@@ -54,6 +54,9 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 FileStamp StampOf(const std::string& path);
+// The stamp of the entry itself: a symbolic link is not followed (a link in the trash may point
+// nowhere until it is back in its place).
+FileStamp StampOfEntry(const std::string& path);
 
 // Writes a file so that it appears whole or not at all: the bytes go to a temporary file in the
 // same folder, are flushed to the disk, and Commit renames it over the target. Dropping the

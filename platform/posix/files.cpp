@@ -133,6 +133,11 @@ FileStamp StampOf(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 ? StampOfStat(st) : FileStamp{};
 }
 
+FileStamp StampOfEntry(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? StampOfStat(st) : FileStamp{};
+}
+
 namespace {
 
 // The folder of target, ending with '/' ("./" for a bare name).

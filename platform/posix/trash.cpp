@@ -170,7 +170,7 @@ TrashResult MoveToTrash(const std::string& path) {
             ::unlink(infoPath.c_str());
             return {std::nullopt, why};
         }
-        return {TrashedFile{original, trashed, infoPath, StampOf(trashed)}, {}};
+        return {TrashedFile{original, trashed, infoPath, StampOfEntry(trashed)}, {}};
     }
     return {std::nullopt, "the trash holds too many files named " + name};
 }
@@ -179,7 +179,7 @@ std::optional<std::string> RestoreFromTrash(const TrashedFile& place) {
     if (place.trashed.empty())
         return "the trash does not tell where " + place.original + " went";
     // Emptied, and perhaps another file of that name sent since: that one is somebody else's.
-    if (!place.sent.exists || StampOf(place.trashed) != place.sent)
+    if (!place.sent.exists || StampOfEntry(place.trashed) != place.sent)
         return place.original + " is no longer in the trash";
     // Never over another file: a rename that refuses to replace; where the file system has none,
     // a hard link (which cannot replace anything either) and the trashed name let go.

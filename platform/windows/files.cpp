@@ -149,6 +149,10 @@ FileStamp StampOf(const std::string& path) {
     return info ? StampOfInfo(*info) : FileStamp{};
 }
 
+FileStamp StampOfEntry(const std::string& path) {
+    return StampOf(path);  // the Recycle Bin keeps its own identity of an item
+}
+
 namespace {
 
 // The folder of target, ending with a separator (empty for a bare name: the working folder).

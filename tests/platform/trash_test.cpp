@@ -125,6 +125,21 @@ TEST_F(Trash, OnAnotherFileSystemTheTopDirectoryHasTheTrash) {
     EXPECT_EQ(Text(mount + "/sub/x.jpg"), "on the stick");
 }
 
+// A picture that is a relative link goes as a link, points nowhere while in the trash, and still
+// comes back (what it points to never moves).
+TEST_F(Trash, ALinkGoesAsItselfAndComesBack) {
+    temp.MakeFile("pics/real/photo.jpg", "the picture");
+    const std::string link = temp.Folder() + "pics/photo.jpg";
+    fs::create_symlink("real/photo.jpg", link);
+    const TrashResult sent = MoveToTrash(link);
+    ASSERT_TRUE(sent.ok()) << sent.why;
+    EXPECT_TRUE(fs::is_symlink(sent.place->trashed));
+    EXPECT_EQ(Text(temp.Folder() + "pics/real/photo.jpg"), "the picture");
+    EXPECT_EQ(RestoreFromTrash(*sent.place), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(Text(link), "the picture");
+}
+
 TEST_F(Trash, OnlyTheFileSentComesBack) {
     // Sent, the trash emptied by the desktop, another program's a.jpg sent since: that one stays
     // where it is, with its record.
