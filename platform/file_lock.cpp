@@ -1,8 +1,10 @@
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <random>
 
 #include "platform/files.h"
 #include "platform/lock_file.h"
@@ -32,22 +34,51 @@ bool LeftOverHere(const std::string& text, const std::string& computer, const st
     return id > 0 && !lock_file::ProcessRuns(id);
 }
 
+// A key no other lock has: locks of one process, of its threads and of other computers differ
+// by it, though their first lines may read the same.
+std::string NewKey() {
+    static std::mutex guard;
+    static std::mt19937_64 keys = [] {
+        std::random_device device;
+        std::seed_seq seed{
+            device(), device(), static_cast<unsigned>(lock_file::ProcessId()),
+            static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())};
+        return std::mt19937_64(seed);
+    }();
+    const std::lock_guard lock(guard);
+    char key[17];
+    std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(keys()));
+    return key;
+}
+
+// The first line of a lock file's text, as a waiting save tells it.
+std::string FirstLine(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
 }  // namespace
 
-FileLock::FileLock(const std::string& lockPath, int patienceMs, int staleMs) : path_(lockPath) {
+FileLock::FileLock(const std::string& lockPath, int patienceMs, int staleMs)
+    : path_(lockPath), key_(NewKey()) {
     char since[32] = "";
     const std::time_t now = std::time(nullptr);
     if (const std::tm* local = std::localtime(&now))
         std::strftime(since, sizeof since, "%Y-%m-%d %H:%M:%S", local);
     const std::string computer = lock_file::ComputerName();
-    const std::string text = computer + ", process " + std::to_string(lock_file::ProcessId()) +
-                             ", since " + since + "\n";
+    text_ = computer + ", process " + std::to_string(lock_file::ProcessId()) + ", since " + since +
+            "\nkey " + key_ + "\n";
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+    // The share's clock is asked at the first lock met and then about every half second: a lock
+    // goes stale in tens of seconds, and each question is a file written on the share.
+    auto nextAgeCheck = std::chrono::steady_clock::now();
     for (;;) {
         lock_file::Made made;
         {
             const std::lock_guard guard(heldGuard);
-            made = lock_file::CreateExclusive(path_, text);
+            made = lock_file::CreateExclusive(path_, text_);
             if (made == lock_file::Made::Created)
                 ++heldHere[path_];
         }
@@ -60,14 +91,18 @@ FileLock::FileLock(const std::string& lockPath, int patienceMs, int staleMs) : p
             break;
         // Another holder's. One that has not renewed it for so long, or a process of this computer
         // that is gone, ended without letting go.
-        holder_ = lock_file::Read(path_);
-        const auto age = lock_file::AgeSeconds(path_);
-        if ((age && *age * 1000 > staleMs) || LeftOverHere(holder_, computer, path_)) {
-            RemoveFile(path_);
+        const std::string seen = lock_file::Read(path_);
+        holder_ = FirstLine(seen);
+        bool stale = LeftOverHere(holder_, computer, path_);
+        if (!stale && std::chrono::steady_clock::now() >= nextAgeCheck) {
+            const auto age = AgeOnShare(path_);
+            stale = age && *age * 1000 > staleMs;
+            nextAgeCheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        }
+        if (stale) {
+            RemoveIfItHolds(seen);
             continue;
         }
-        while (!holder_.empty() && (holder_.back() == '\n' || holder_.back() == '\r'))
-            holder_.pop_back();
         if (holder_.empty())
             holder_ = "another process";
         if (std::chrono::steady_clock::now() >= giveUp)
@@ -76,29 +111,87 @@ FileLock::FileLock(const std::string& lockPath, int patienceMs, int staleMs) : p
     }
     if (held_) {
         // Renewed well within the time after which another computer takes it for stale.
-        renewer_ = std::jthread([this, every = std::max(staleMs / 4, 10)](std::stop_token stop) {
-            Renew(stop, every);
-        });
+        renewer_ = std::thread([this, every = std::max(staleMs / 4, 10)] { Renew(every); });
     }
 }
 
-void FileLock::Renew(std::stop_token stop, int everyMs) {
+std::optional<double> FileLock::AgeOnShare(const std::string& path) const {
+    const FileStamp file = StampOfEntry(path);
+    if (!file.exists)
+        return std::nullopt;
+    // The share's time now: that of a file this computer writes beside the lock. Where none can
+    // be written, this computer's own clock is all there is.
+    std::int64_t nowNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    const std::string probe = path_ + ".clock." + key_;
+    if (lock_file::CreateExclusive(probe, "clock\n") == lock_file::Made::Created) {
+        if (const FileStamp written = StampOf(probe); written.exists)
+            nowNs = written.modifiedNs;
+        RemoveFile(probe);
+    }
+    return static_cast<double>(nowNs - file.modifiedNs) / 1e9;
+}
+
+bool FileLock::UnderBreaker(const std::function<void()>& what) const {
+    // Held for the moment it takes to look at the lock file and act on it, so that a lock is
+    // removed only by one who has just seen what it holds: a taker who found the stale lock
+    // after another had already replaced it finds the new one, and leaves it.
+    const std::string breaker = path_ + ".break";
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const lock_file::Made made = lock_file::CreateExclusive(breaker, text_);
+        if (made == lock_file::Made::Created) {
+            what();
+            RemoveFile(breaker);
+            return true;
+        }
+        if (made == lock_file::Made::Failed)
+            return false;
+        // One left by a process that ended in that moment is old within seconds.
+        if (const auto age = AgeOnShare(breaker); age && *age > kBreakerStaleSeconds)
+            RemoveFile(breaker);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void FileLock::RemoveIfItHolds(const std::string& text) const {
+    UnderBreaker([&] {
+        if (lock_file::Read(path_) == text)
+            RemoveFile(path_);
+    });
+}
+
+bool FileLock::Kept() const {
+    return held_ && lock_file::Read(path_) == text_;
+}
+
+void FileLock::Renew(int everyMs) {
     std::unique_lock guard(renewing_);
-    while (!renewWait_.wait_for(guard, stop, std::chrono::milliseconds(everyMs),
-                                [] { return false; })) {
-        if (stop.stop_requested())
+    for (;;) {
+        if (renewWait_.wait_for(guard, std::chrono::milliseconds(everyMs),
+                                [this] { return stopRenewing_; }))
             return;
-        lock_file::Touch(path_);
+        // Never over another's: a lock taken over meanwhile is theirs now.
+        UnderBreaker([this] {
+            if (lock_file::Read(path_) == text_)
+                lock_file::Rewrite(path_, text_);
+        });
     }
 }
 
 FileLock::~FileLock() {
     if (renewer_.joinable()) {
-        renewer_.request_stop();
+        {
+            const std::lock_guard guard(renewing_);
+            stopRenewing_ = true;
+        }
+        renewWait_.notify_all();
         renewer_.join();
     }
     if (held_) {
-        RemoveFile(path_);
+        RemoveIfItHolds(text_);
         const std::lock_guard guard(heldGuard);
         if (--heldHere[path_] <= 0)
             heldHere.erase(path_);

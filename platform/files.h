@@ -8,7 +8,6 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -109,13 +108,17 @@ class AtomicFileWriter {
 // processes of other computers on a network share (SMB carries no flock or fcntl lock from one
 // client to another, but it does carry an exclusive create). The lock is a file of its own (the
 // shared file is replaced, so a lock on it would not last), made by an exclusive create, naming
-// the computer, the process and the time; it is renewed while held and removed when released, so
-// that no lock file lies in the user's folder between saves. A lock file not renewed for staleMs,
-// or one of a process of this computer that has ended, is a holder's that ended without releasing
-// it (a crash, a kill, a lost connection) and is taken over.
-// Waits up to patienceMs for a holder to let go; when the lock cannot be had it is not held:
-// busy() tells whether another holder has it (who: holder()), else the folder takes no lock
-// file (read-only) and the caller goes on without, as it would with no other process.
+// the computer, the process and the time, with a key of its own; it is renewed while held and
+// removed when released, so that no lock file lies in the user's folder between saves. A lock
+// file not renewed for staleMs, or one of a process of this computer that has ended, is a
+// holder's that ended without releasing it (a crash, a kill, a lost connection) and is taken over.
+//
+// Computers' clocks differ: a lock's age is judged by the clock of the file system that holds it
+// (the time it gives a file written beside it now), never by this computer's. A lock is removed
+// (taken over, or released) only under a second, brief lock beside it, by one who has just read
+// what it holds: of several takers of one stale lock, one removes it, and the others find the
+// lock made since and leave it. A holder can ask whether its lock is still its own (Kept): a save
+// whose lock was taken over (it stalled for longer than staleMs) saves again.
 class FileLock {
   public:
     static constexpr int kStaleMs = 30000;  // no save lasts that long: its holder renews it
@@ -128,16 +131,29 @@ class FileLock {
     bool busy() const { return !held_ && !holder_.empty(); }
     // What the lock file of the holder says ("HOST, process PID, since TIME"), when busy.
     const std::string& holder() const { return holder_; }
+    // Whether the lock file is still this lock's: nobody took it over since it was made.
+    bool Kept() const;
 
   private:
-    void Renew(std::stop_token stop, int everyMs);
+    static constexpr double kBreakerStaleSeconds = 10;
+
+    void Renew(int everyMs);
+    // Seconds since a file beside the lock was last written, by the clock of its file system.
+    std::optional<double> AgeOnShare(const std::string& path) const;
+    // Runs what while this process holds the breaker beside the lock; false when it could not.
+    bool UnderBreaker(const std::function<void()>& what) const;
+    // Removes the lock file when it holds text (one made since text was read stays).
+    void RemoveIfItHolds(const std::string& text) const;
 
     std::string path_;
+    std::string text_;  // what this lock's file holds
+    std::string key_;
     bool held_ = false;
     std::string holder_;
     std::mutex renewing_;
-    std::condition_variable_any renewWait_;
-    std::jthread renewer_;  // last: stopped and joined before the rest goes
+    std::condition_variable renewWait_;
+    bool stopRenewing_ = false;  // set under renewing_
+    std::thread renewer_;
 };
 
 // Removes a file; a missing file or a failure is not reported.

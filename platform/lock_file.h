@@ -11,13 +11,11 @@ enum class Made { Created, Exists, Failed };
 // Creates path with text, exclusively: Exists when there is a file of that name already (another
 // holder's), Failed when none can be made (a read-only folder).
 Made CreateExclusive(const std::string& path, const std::string& text);
-// Seconds since the file was last written (its holder renews it by writing it); nothing when it
-// is gone.
-std::optional<double> AgeSeconds(const std::string& path);
+// Writes text over the start of an existing file (its holder renews it so: the file system then
+// gives it its own time, whatever this computer's clock says). False when there is no such file.
+bool Rewrite(const std::string& path, const std::string& text);
 // Its first kilobyte (what its holder wrote into it).
 std::string Read(const std::string& path);
-// Its time of last writing set to now.
-void Touch(const std::string& path);
 // The name of this computer, as the network knows it.
 std::string ComputerName();
 int ProcessId();

@@ -19,7 +19,8 @@ korvane_packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libbenchma
                   qt6-image-formats-plugins
                   libheif-examples libjxl-tools webp libavif-bin liblcms2-utils
                   libgs-common  # CMYK and grey profiles for the tests
-                  samba smbnetfs iproute2 python3)  # a NAS of the tests' own, and two computers
+                  samba smbnetfs iproute2 python3  # a NAS of the tests' own, and two computers
+                  faketime)  # a computer whose clock is not the share's
 
 korvane_install_missing() {
     local missing=()

@@ -2,6 +2,23 @@
 
 namespace korvane {
 
+namespace {
+
+// Adds what a save made again merged to what the first merged. Its marks of entries beyond the
+// first entries (those the first merge added to the copy) are left to the next save's merge: the
+// file holds them.
+void AppendChanges(ListChanges& into, ListChanges&& more, std::int32_t entries) {
+    for (auto* marks : {&more.shown, &more.removed}) {
+        std::erase_if(*marks, [entries](std::int32_t index) { return index > entries; });
+    }
+    into.shown.insert(into.shown.end(), more.shown.begin(), more.shown.end());
+    into.removed.insert(into.removed.end(), more.removed.begin(), more.removed.end());
+    for (ListChanges::Entry& entry : more.added)
+        into.added.push_back(std::move(entry));
+}
+
+}  // namespace
+
 bool BackgroundSave::Start(Session& session, TakeFromOther take) {
     take_ = take;
     if (Running()) {
@@ -16,11 +33,11 @@ bool BackgroundSave::Start(Session& session, TakeFromOther take) {
     startEntries_ = session.List.EntryCount();
     path_ = session.ListFilePath;
     worker_ = std::thread([this, take, path = path_, known = session.ListFileStamp,
-                           snapshot = session.List.Snapshot()]() mutable {
+                           entries = startEntries_, snapshot = session.List.Snapshot()]() mutable {
         // The save's own time spaces the next one out; a wait for another's lock is not its own.
         auto began = std::chrono::steady_clock::now();
         Outcome outcome;
-        {
+        for (int attempt = 1;; ++attempt) {
             // Another computer saving meanwhile keeps the lock: this save waits for the next turn
             // (the marks stay here) rather than write over its save.
             const auto lock = LockListFile(path, kBackgroundSavePatienceMs);
@@ -29,11 +46,14 @@ bool BackgroundSave::Start(Session& session, TakeFromOther take) {
                 outcome.save = {"another computer is saving it (" + lock->holder() +
                                     "); it is saved again shortly",
                                 {}};
-            } else {
-                outcome.merged = ChangesOnDisk(path, known, snapshot, take);
-                ApplyChanges(outcome.merged, snapshot);
-                outcome.save = WriteListFile(path, snapshot);
+                break;
             }
+            ListChanges merged = ChangesOnDisk(path, known, snapshot, take);
+            ApplyChanges(merged, snapshot);
+            AppendChanges(outcome.merged, std::move(merged), entries);
+            outcome.save = WriteListFile(path, snapshot);
+            if (!LostDuring(*lock, outcome.save) || attempt == kSaveAttempts)
+                break;
         }
         outcome.seen = known;
         outcome.took = std::chrono::steady_clock::now() - began;

@@ -449,13 +449,20 @@ ListChanges ChangesOnDisk(const std::string& path, platform::FileStamp& known,
 }
 
 std::optional<std::string> SaveListFile(Session& session, TakeFromOther take) {
-    const auto lock = LockListFile(session.ListFilePath);
-    ApplyChanges(ChangesOnDisk(session.ListFilePath, session.ListFileStamp, session.List, take),
-                 session.List);
-    const ListSave save = WriteListFile(session.ListFilePath, session.List);
-    if (!save.failure)
-        session.ListFileStamp = save.written;
-    return save.failure;
+    for (int attempt = 1;; ++attempt) {
+        const auto lock = LockListFile(session.ListFilePath);
+        ApplyChanges(ChangesOnDisk(session.ListFilePath, session.ListFileStamp, session.List, take),
+                     session.List);
+        const ListSave save = WriteListFile(session.ListFilePath, session.List);
+        if (!save.failure)
+            session.ListFileStamp = save.written;
+        if (!LostDuring(*lock, save) || attempt == kSaveAttempts)
+            return save.failure;
+    }
+}
+
+bool LostDuring(const platform::FileLock& lock, const ListSave& save) {
+    return save.ok() && lock.held() && !lock.Kept();
 }
 
 std::optional<std::string> ListFileStore::SaveList(Session& session) {

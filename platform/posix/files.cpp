@@ -354,14 +354,13 @@ Made CreateExclusive(const std::string& path, const std::string& text) {
     return Made::Created;
 }
 
-std::optional<double> AgeSeconds(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<double>(now.tv_sec - st.st_mtim.tv_sec) +
-           static_cast<double>(now.tv_nsec - st.st_mtim.tv_nsec) / 1e9;
+bool Rewrite(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    off_t at = 0;
+    const bool written = WriteAll(fd, text.data(), text.size(), &at);
+    return ::close(fd) == 0 && written;
 }
 
 std::string Read(const std::string& path) {
@@ -372,10 +371,6 @@ std::string Read(const std::string& path) {
     const ssize_t got = ::read(fd, text, sizeof text);
     ::close(fd);
     return got > 0 ? std::string(text, static_cast<std::size_t>(got)) : std::string();
-}
-
-void Touch(const std::string& path) {
-    ::utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW);
 }
 
 std::string ComputerName() {

@@ -406,16 +406,15 @@ Made CreateExclusive(const std::string& path, const std::string& text) {
     return Made::Created;
 }
 
-std::optional<double> AgeSeconds(const std::string& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!::GetFileAttributesExW(win32::SystemPath(path).c_str(), GetFileExInfoStandard, &data))
-        return std::nullopt;
-    FILETIME now{};
-    ::GetSystemTimeAsFileTime(&now);
-    const auto ticks = [](const FILETIME& t) {
-        return (static_cast<std::int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
-    };
-    return static_cast<double>(ticks(now) - ticks(data.ftLastWriteTime)) / 1e7;  // 100 ns ticks
+bool Rewrite(const std::string& path, const std::string& text) {
+    win32::Handle file(::CreateFileW(win32::SystemPath(path).c_str(), GENERIC_WRITE, kShareAll,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return false;
+    DWORD written = 0;
+    return ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written,
+                       nullptr) != 0 &&
+           written == text.size();
 }
 
 std::string Read(const std::string& path) {
@@ -428,17 +427,6 @@ std::string Read(const std::string& path) {
     if (!::ReadFile(file.get(), text, sizeof text, &got, nullptr))
         return {};
     return std::string(text, got);
-}
-
-void Touch(const std::string& path) {
-    win32::Handle file(::CreateFileW(win32::SystemPath(path).c_str(), FILE_WRITE_ATTRIBUTES,
-                                     kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr));
-    if (!file.valid())
-        return;
-    FILETIME now{};
-    ::GetSystemTimeAsFileTime(&now);
-    ::SetFileTime(file.get(), nullptr, nullptr, &now);
 }
 
 std::string ComputerName() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -107,6 +108,72 @@ TEST(FileLock, OneHolderNamedNoFileLeftAndOnlyAStaleOneTakenOver) {
     const FileLock none(temp.Folder() + "missing/list.lock", 1000, 30000);
     EXPECT_FALSE(none.held());
     EXPECT_FALSE(none.busy());
+}
+
+// Several takers of one stale lock at once (computers that all found it old): one holds it at a
+// time, each holder's lock is its own while it holds it, and no lock or file of the takers' stays.
+TEST(FileLock, TakersOfAStaleLockAtOnceHoldItOneAtATime) {
+    testing::TempFolder temp;
+    const std::string path = temp.Folder() + "list.lock";
+    for (int round = 0; round < 20; ++round) {
+        temp.MakeFile("list.lock", "gone, process 1, since yesterday\n");
+        std::filesystem::last_write_time(
+            path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        std::atomic<int> holding = 0, most = 0, held = 0, lost = 0;
+        std::vector<std::thread> takers;
+        for (int t = 0; t < 4; ++t) {
+            takers.emplace_back([&] {
+                const FileLock lock(path, 5000, 30000);
+                if (!lock.held())
+                    return;
+                ++held;
+                most = std::max(most.load(), ++holding);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                lost += lock.Kept() ? 0 : 1;
+                --holding;
+            });
+        }
+        for (std::thread& taker : takers)
+            taker.join();
+        EXPECT_EQ(held, 4) << "round " << round;
+        EXPECT_EQ(most, 1) << "two held the lock at once, round " << round;
+        EXPECT_EQ(lost, 0) << "round " << round;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+            left.push_back(entry.path().filename().string());
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+}
+
+// A lock is stale by the clock of the folder that holds it: a fresh lock of another computer
+// stands, and an old one goes, whatever this computer's clock says (the suite runs again under a
+// clock a minute ahead). A lock taken over while held is no longer its holder's, and its release
+// leaves the new holder's lock alone.
+TEST(FileLock, AgeIsTheFoldersOwnAndATakenLockIsKnownLost) {
+    testing::TempFolder temp;
+    const std::string path = temp.Folder() + "list.lock";
+    temp.MakeFile("list.lock", "desk, process 1, since now\nkey 1\n");
+    {
+        const FileLock fresh(path, 300, 30000);
+        EXPECT_FALSE(fresh.held()) << "a fresh lock of another computer was taken for stale";
+        EXPECT_EQ(fresh.holder(), "desk, process 1, since now");
+    }
+    // An hour before the folder's now (set through this computer's clock, which may be ahead).
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(temp.MakeFile("now")) - std::chrono::hours(1));
+    std::filesystem::remove(temp.Folder() + "now");
+    {
+        const FileLock mine(path, 300, 30000);
+        ASSERT_TRUE(mine.held()) << "an old lock stood";
+        EXPECT_TRUE(mine.Kept());
+        // Another computer took it for stale (its clock, a stall of this one) and holds it now.
+        std::filesystem::remove(path);
+        temp.MakeFile("list.lock", "laptop, process 2, since now\nkey 2\n");
+        EXPECT_FALSE(mine.Kept());
+    }
+    EXPECT_EQ(testing::Slurp(path).size(),
+              std::string("laptop, process 2, since now\nkey 2\n").size())
+        << "a release removed another's lock";
 }
 
 TEST(UserTempFolder, IsAFolderEndingWithTheSeparator) {
