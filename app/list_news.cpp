@@ -26,6 +26,11 @@ QString SaveFailureText(const Session& session, const std::string& reason) {
         .arg(QString::fromUtf8(session.RootFolder), QString::fromUtf8(reason));
 }
 
+QString SavedAgainText(const Session& session) {
+    return QStringLiteral("The lap is saved again in %1")
+        .arg(QString::fromUtf8(session.RootFolder));
+}
+
 ListNews::ListNews(Session& session, ViewState& state, ListKeeper& keeper, Navigation& navigation,
                    ViewerFrame& frame)
     : session_(session),
@@ -122,8 +127,17 @@ void ListNews::CollectAutosave() {
         return;
     CollectUpdate();  // one that ended while the save ran
     if (save->ok()) {
+        if (state_.LapNotSaved) {
+            state_.LapNotSaved = false;
+            frame_.TellOnStatusLine(SavedAgainText(session_).toUtf8().toStdString());
+        }
         autosaveFailureShown_ = false;
-    } else if (!autosaveFailureShown_) {
+        return;
+    }
+    // Another computer saving is a turn missed, not a failure: saved again shortly.
+    if (!keeper_.SaveWaited())
+        state_.LapNotSaved = true;
+    if (!autosaveFailureShown_) {
         autosaveFailureShown_ = true;
         frame_.TellOnStatusLine(SaveFailureText(session_, *save->failure).toUtf8().toStdString());
     }

@@ -19,6 +19,8 @@ namespace korvane {
 
 // "The list could not be saved in ROOT: REASON".
 QString SaveFailureText(const Session& session, const std::string& reason);
+// "The lap is saved again in ROOT", once a save lands after saves that failed.
+QString SavedAgainText(const Session& session);
 
 // What the list's keeper does while the viewer runs, told: the background saves (started on a
 // timer; a failure told once on the status line), the look for new pictures (after the first

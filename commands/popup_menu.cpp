@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFile>
+#include <QScreen>
 #include <QTimer>
 
 #include "viewer/slideshow.h"
@@ -57,6 +58,32 @@ class MenuLog final : public QObject {
     QFile file_;
 };
 
+// Keeps a menu of the third level on the side its parent went to. At the screen's right edge the
+// second level opens to the left of the first; Qt opens the third to the right of the second,
+// where it fits, over the first menu and its items. As desktop menus do, it goes on leftwards.
+class KeepsSide final : public QObject {
+  public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (event->type() != QEvent::Show || menu == nullptr)
+            return false;
+        auto* parent = qobject_cast<QMenu*>(menu->parentWidget());
+        auto* grand = parent == nullptr ? nullptr : qobject_cast<QMenu*>(parent->parentWidget());
+        if (grand == nullptr || !menu->geometry().intersects(grand->geometry()))
+            return false;
+        const QRect screen = menu->screen()->availableGeometry();
+        QRect moved = menu->geometry();
+        moved.moveLeft(moved.left() > parent->geometry().left()
+                           ? parent->geometry().left() - moved.width()
+                           : parent->geometry().right() + 1);
+        if (screen.contains(moved) && !moved.intersects(grand->geometry()))
+            menu->move(moved.topLeft());
+        return false;
+    }
+};
+
 }  // namespace
 
 PopupMenu::PopupMenu(QWidget* parent, const ViewState& state, const PictureList& list,
@@ -86,6 +113,9 @@ PopupMenu::PopupMenu(QWidget* parent, const ViewState& state, const PictureList&
             items_[row.name] = action;
         }
     }
+    auto* keepsSide = new KeepsSide(&menu_);
+    for (const auto& [name, sub] : submenus_)
+        sub->installEventFilter(keepsSide);
     if (const QString path = qEnvironmentVariable("KORVANE_MENU_LOG"); !path.isEmpty()) {
         auto log = std::make_unique<MenuLog>(path);
         log->Watch(menu_);

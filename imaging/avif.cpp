@@ -60,6 +60,31 @@ bool IsAvif(const unsigned char* data, std::size_t size) {
     return av1;
 }
 
+// What the decode needs at once: the picture at 32 bits, and the decoder's planes at 1 or 2 bytes
+// a sample, twice (dav1d's frame, and libavif's image of it). A file whose header claims a size
+// within the pixel budget can need more than the memory budget this way (196 megapixels: 1.3 GB).
+std::uint64_t DecodeBytes(const avifImage& header, bool alpha) {
+    const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+    std::uint64_t samples = pixels;
+    switch (header.yuvFormat) {
+        case AVIF_PIXEL_FORMAT_YUV444:
+            samples += 2 * pixels;
+            break;
+        case AVIF_PIXEL_FORMAT_YUV422:
+            samples += pixels;
+            break;
+        case AVIF_PIXEL_FORMAT_YUV400:
+            break;
+        default:  // 4:2:0, and what the header leaves unsaid
+            samples += pixels / 2 + 1;
+            break;
+    }
+    if (alpha)
+        samples += pixels;
+    const std::uint64_t sampleBytes = header.depth > 8 ? 2 : 1;
+    return pixels * 4 + 2 * samples * sampleBytes;
+}
+
 bool DecodeAvif(const unsigned char* data, std::size_t size, std::uint64_t maxPixels,
                 const Proceed& proceed, Decoded& out, std::string& why) {
     const CHandle<avifDecoder, avifDecoderDestroy> decoder(avifDecoderCreate());
@@ -94,7 +119,8 @@ bool DecodeAvif(const unsigned char* data, std::size_t size, std::uint64_t maxPi
         why = "the picture has no size";
         return false;
     }
-    if (std::uint64_t{header.width} * header.height > maxPixels) {
+    if (std::uint64_t{header.width} * header.height > maxPixels ||
+        DecodeBytes(header, decoder->alphaPresent) > maxPixels * 4) {
         why = "the picture is too large";
         return false;
     }

@@ -51,6 +51,18 @@ std::string NewKey() {
     return key;
 }
 
+// Whether a lock file's text is that of the lock whose text is made: its name line and its key
+// line. What follows them is no part of it (a share's client may leave bytes of a file of the
+// same name there before).
+bool SameLock(const std::string& read, const std::string& made) {
+    if (made.empty())
+        return read.empty();
+    const auto nameEnd = made.find('\n');
+    const auto keyEnd = nameEnd == std::string::npos ? made.size() : made.find('\n', nameEnd + 1);
+    const std::size_t length = keyEnd == std::string::npos ? made.size() : keyEnd + 1;
+    return read.compare(0, length, made, 0, length) == 0;
+}
+
 // The first line of a lock file's text, as a waiting save tells it.
 std::string FirstLine(const std::string& text) {
     std::string line = text.substr(0, text.find('\n'));
@@ -82,10 +94,18 @@ FileLock::FileLock(const std::string& lockPath, int patienceMs, int staleMs)
             if (made == lock_file::Made::Created)
                 ++heldHere[path_];
         }
-        if (made == lock_file::Made::Created) {
+        // Made, and read back as made: a share's client whose exclusive create is no more than a
+        // look and a create (smbnetfs) lets two computers make it at once, and the one whose text
+        // is there holds it.
+        if (made == lock_file::Made::Created && SameLock(lock_file::Read(path_), text_)) {
             held_ = true;
             holder_.clear();
             break;
+        }
+        if (made == lock_file::Made::Created) {
+            const std::lock_guard guard(heldGuard);
+            if (--heldHere[path_] <= 0)
+                heldHere.erase(path_);
         }
         if (made == lock_file::Made::Failed)
             break;
@@ -126,9 +146,11 @@ std::optional<double> FileLock::AgeOnShare(const std::string& path) const {
                              .count();
     const std::string probe = path_ + ".clock." + key_;
     if (lock_file::CreateExclusive(probe, "clock\n") == lock_file::Made::Created) {
-        if (const FileStamp written = StampOf(probe); written.exists)
-            nowNs = written.modifiedNs;
+        const FileStamp written = StampOf(probe);
         RemoveFile(probe);
+        if (!written.exists)
+            return std::nullopt;  // the share's time cannot be had now: nothing is stale
+        nowNs = written.modifiedNs;
     }
     return static_cast<double>(nowNs - file.modifiedNs) / 1e9;
 }
@@ -158,13 +180,13 @@ bool FileLock::UnderBreaker(const std::function<void()>& what) const {
 
 void FileLock::RemoveIfItHolds(const std::string& text) const {
     UnderBreaker([&] {
-        if (lock_file::Read(path_) == text)
+        if (SameLock(lock_file::Read(path_), text))
             RemoveFile(path_);
     });
 }
 
 bool FileLock::Kept() const {
-    return held_ && lock_file::Read(path_) == text_;
+    return held_ && SameLock(lock_file::Read(path_), text_);
 }
 
 void FileLock::Renew(int everyMs) {
@@ -175,7 +197,7 @@ void FileLock::Renew(int everyMs) {
             return;
         // Never over another's: a lock taken over meanwhile is theirs now.
         UnderBreaker([this] {
-            if (lock_file::Read(path_) == text_)
+            if (SameLock(lock_file::Read(path_), text_))
                 lock_file::Rewrite(path_, text_);
         });
     }

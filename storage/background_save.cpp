@@ -46,11 +46,14 @@ bool BackgroundSave::Start(Session& session, TakeFromOther take) {
                 outcome.save = {"another computer is saving it (" + lock->holder() +
                                     "); it is saved again shortly",
                                 {}};
+                outcome.waited = true;
                 break;
             }
             ListChanges merged = ChangesOnDisk(path, known, snapshot, take);
             ApplyChanges(merged, snapshot);
             AppendChanges(outcome.merged, std::move(merged), entries);
+            if (LostAlready(*lock) && attempt < kSaveAttempts)
+                continue;
             outcome.save = WriteListFile(path, snapshot);
             if (!LostDuring(*lock, outcome.save) || attempt == kSaveAttempts)
                 break;
@@ -79,6 +82,7 @@ std::optional<ListSave> BackgroundSave::Take(Session& session) {
     if (worker_.joinable())
         worker_.join();  // it has nothing left to do but return
     lastDuration_ = outcome->took;
+    lastWaited_ = outcome->waited;
     if (path_ == session.ListFilePath) {
         PictureList& list = session.List;
         ListChanges& merged = outcome->merged;

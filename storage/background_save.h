@@ -59,6 +59,10 @@ class BackgroundSave {
 
     bool Running() const { return worker_.joinable(); }
 
+    // Whether the last save collected found another's save under way and wrote nothing (its
+    // failure says so): a turn missed, not a failure of the disk.
+    bool LastWaited() const { return lastWaited_; }
+
     // How long the last save took on the worker (the lock, the merge and the write).
     std::chrono::steady_clock::duration LastDuration() const { return lastDuration_; }
 
@@ -68,6 +72,7 @@ class BackgroundSave {
         ListChanges merged;        // what another instance's save brought
         platform::FileStamp seen;  // the list file as the worker last saw it
         std::chrono::steady_clock::duration took{};
+        bool waited = false;  // for another's lock
     };
     std::optional<ListSave> Take(Session& session);
 
@@ -84,6 +89,7 @@ class BackgroundSave {
     std::uint64_t savedRevision_ = 0;
     std::chrono::steady_clock::duration lastDuration_{};
     bool missed_ = false;  // a period came while a save ran
+    bool lastWaited_ = false;
 };
 
 }  // namespace korvane

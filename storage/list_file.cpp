@@ -453,12 +453,18 @@ std::optional<std::string> SaveListFile(Session& session, TakeFromOther take) {
         const auto lock = LockListFile(session.ListFilePath);
         ApplyChanges(ChangesOnDisk(session.ListFilePath, session.ListFileStamp, session.List, take),
                      session.List);
+        if (LostAlready(*lock) && attempt < kSaveAttempts)
+            continue;
         const ListSave save = WriteListFile(session.ListFilePath, session.List);
         if (!save.failure)
             session.ListFileStamp = save.written;
         if (!LostDuring(*lock, save) || attempt == kSaveAttempts)
             return save.failure;
     }
+}
+
+bool LostAlready(const platform::FileLock& lock) {
+    return lock.held() && !lock.Kept();
 }
 
 bool LostDuring(const platform::FileLock& lock, const ListSave& save) {

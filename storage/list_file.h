@@ -149,9 +149,12 @@ class ListFileStore final : public ListStore {
 // its marks are never dropped); a background save gives up sooner, and is tried again.
 inline constexpr int kEndSavePatienceMs = 10000;
 inline constexpr int kBackgroundSavePatienceMs = 2000;
-// A save whose lock another took over while it ran (a stalled save, taken for stale) may have
-// crossed that one's save: it saves again, under a lock of its own, the other's marks merged.
+// A save whose lock another took over while it ran (a stalled save, taken for stale; or made at
+// the same moment through a share's client that cannot make a file exclusively) may cross that
+// one's save: it looks before it writes (LostAlready), and after (LostDuring), and saves again
+// under a lock of its own, the other's marks merged.
 inline constexpr int kSaveAttempts = 3;
+bool LostAlready(const platform::FileLock& lock);
 bool LostDuring(const platform::FileLock& lock, const ListSave& save);
 std::unique_ptr<platform::FileLock> LockListFile(const std::string& listPath,
                                                  int patienceMs = kEndSavePatienceMs);

@@ -88,6 +88,8 @@ class ListKeeper {
     // On the window's thread, when told that a save ended: its outcome, the other instance's
     // marks brought in. Nothing when no save ended.
     std::optional<ListSave> Collect();
+    // Whether the save Collect told of waited for another computer's (see BackgroundSave).
+    bool SaveWaited() const { return autosave_.LastWaited(); }
 
     // Saves the list now, after any background save: why it could not, nothing when it was.
     std::optional<std::string> SaveNow();

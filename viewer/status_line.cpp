@@ -84,6 +84,8 @@ std::string ComposeMessage(std::uint8_t code, const std::string& text1, const st
     } else {
         line += " | " + session.RootFolder;
     }
+    if (state.LapNotSaved)
+        line += kLapNotSaved;
     return line;
 }
 

@@ -37,6 +37,9 @@ std::string GonePicturesText(std::int32_t count);
 // left out: "More formats" in Settings takes them in".
 std::string OtherFormatsText(std::int32_t count);
 
+// What ends every status line while the lap cannot be saved (the failure itself told once).
+inline constexpr char kLapNotSaved[] = " | lap not saved";
+
 // The status line's text for a message: the counters of the list, the file id of the current
 // picture, the texts of the caller, and a suffix naming the current file (or the root).
 // timerIntervalMs is the slideshow timer's current interval.

@@ -31,6 +31,9 @@ struct ViewState {
     std::vector<std::int32_t> ShownBefore;
     // What Undo would undo, as its menu item names it ("move to recycle"); empty for nothing.
     std::string UndoWhat;
+    // While the saves in the background fail: every status line ends with kLapNotSaved, until a
+    // save lands.
+    bool LapNotSaved = false;
     std::int16_t LastKeyCode = 0;
     std::int16_t LastShift = 0;
 };

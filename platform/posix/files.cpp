@@ -345,7 +345,9 @@ bool AtomicFileWriter::KeepAs(const std::string& path) {
 namespace lock_file {
 
 Made CreateExclusive(const std::string& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // (O_TRUNC: a share's client that opened a file of that name after all leaves no bytes of it.)
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)
         return errno == EEXIST ? Made::Exists : Made::Failed;
     off_t at = 0;

@@ -4,7 +4,7 @@
 # the Windows viewer under Wine, the share on a drive letter of its own that maps its mount.
 #   new_computer NAME [windows]   the computer NAME (once the NAS is started)
 #   computer NAME                 what follows happens on NAME
-#   start NAME                    NAME's viewer on the share, saving every 300 ms
+#   start NAME [VAR=VALUE...]     NAME's viewer on the share, saving every 300 ms (with VARs set)
 #   at_once COMMAND               COMMAND on every computer at the same time
 #   expect_kept WHAT [waiting]    the list on the server's disk ($pics) is sound, holds each of
 #                                 $picture_count pictures once and every mark made; nothing of
@@ -57,9 +57,10 @@ new_computer() {
 
 start() {
     computer "$1"
-    local log="$work/$1/shown.log"
+    shift
+    local log="$work/$current/shown.log"
     [ "$e2e_target" = wine ] && log="$(win_path "$log")"
-    start_viewer "$share" KORVANE_AUTOSAVE_MS=300 KORVANE_SHOWN_LOG="$log"
+    start_viewer "$share" KORVANE_AUTOSAVE_MS=300 KORVANE_SHOWN_LOG="$log" "$@"
 }
 
 at_once() {

@@ -17,7 +17,7 @@ trap 'exit 143' TERM INT  # (ctest ends a test that overran: the NAS goes too)
 source "$(dirname "${BASH_SOURCE[0]}")/computers_lib.sh"
 
 pics="$work/share"
-picture_count=60
+picture_count=100  # (more than the rounds below show: no lap ends on the way)
 pictures "$pics" "$picture_count"
 nas_start "$pics"
 new_computer desk
@@ -35,6 +35,51 @@ computer laptop; xdotool key Escape
 computer desk; expect_closed "Escape on the desk"
 computer laptop; expect_closed "Escape on the laptop"
 expect_kept "two computers at once"
+
+# The desk's clock runs a minute ahead of the share's and the laptop's (its wall clock: libfaketime
+# in the desk's viewer alone). Each judges a lock's age by the share's own clock, so neither takes
+# the other's lock from a save under way, and no mark is lost. A watcher on the server's disk
+# counts the times the lock passed from one computer's text to the other's with no moment free:
+# smbnetfs makes a file "exclusively" by a look and a create, so two computers that make the lock
+# at the same moment both do, the later one's text stands, and the other saves again.
+faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+if [ -e "$faketime_lib" ]; then
+    python3 - "$pics/_random.dat.lock" >"$work/lock-passes" <<'WATCH' &
+import signal, sys, time
+# A lock passes straight on when its text (whose key line no two locks share) turns into another
+# computer's with no moment free between, within 2 ms of its making: before its holder could
+# have saved. Handed on at the end of a save, a lock has lived for the save's round trips.
+path, held, since, passes = sys.argv[1], None, 0.0, 0
+signal.signal(signal.SIGTERM, lambda *_: (print(passes), sys.exit(0)))
+while True:
+    try:
+        with open(path, "rb") as f:
+            text = f.read(1024)
+    except OSError:
+        text = None
+    now = time.monotonic()
+    if text and text != held:
+        if held and text.split(b",")[0] != held.split(b",")[0] and now - since < 0.002:
+            passes += 1
+        since = now
+    held = text
+    time.sleep(0.0005)
+WATCH
+    watcher=$!
+    start desk FAKETIME=+60s FAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD="$faketime_lib"
+    start laptop
+    at_once "press 15"
+    computer desk; xdotool key Escape
+    computer laptop; xdotool key Escape
+    computer desk; expect_closed "Escape on the desk a minute ahead"
+    computer laptop; expect_closed "Escape on the laptop"
+    kill -TERM "$watcher"; wait "$watcher" 2>/dev/null || true
+    echo "a clock a minute ahead: the lock passed straight from one computer to the other" \
+        "$(cat "$work/lock-passes") times"
+    expect_kept "the desk's clock a minute ahead of the share's"
+else
+    echo "SKIP (in part): no libfaketime for a computer with a clock ahead"
+fi
 
 # The laptop reads the list the whole time (its file open through its mount): the desk's saves
 # cannot replace the list, and are kept whole beside it; the desk ends cleanly. Once the laptop
@@ -144,7 +189,7 @@ walking() { grep -qx 'korvane-update' /proc/"$viewer"/task/*/comm 2>/dev/null; }
 read -r _ _ w h <<<"$("$probe" --bbox "$(shot nas-slow-first)" $(window_box | cut -d' ' -f1,2))"
 [ "$w" -gt 100 ] && [ "$h" -gt 100 ] || fail "no picture on the screen while the update walked"
 echo "over the slow share the first picture showed while the update walked"
-wait_for 120 has_entries 1660 || fail "the update did not bring the new files ($(entry_count "$pics"))"
+wait_for 120 has_entries $((picture_count + 1600)) || fail "the update did not bring the new files ($(entry_count "$pics"))"
 xdotool key Escape
 expect_closed "Escape on the laptop after the update"
 

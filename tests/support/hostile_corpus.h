@@ -288,6 +288,13 @@ inline std::vector<HostileFile> HostileCorpus() {
     files.push_back({"huge.heic", ClaimingExtents(heic, 60000, 60000), "*"});
     files.push_back({"zero.heic", ClaimingExtents(heic, 0, 0), "*"});
     files.push_back({"huge.avif", ClaimingExtents(avif, 30000, 30000), "*"});
+    // Within the pixel budget (196 megapixels), not within the memory budget once the decoder's
+    // own planes are counted: refused before they are allocated (or, where the decoder goes by
+    // the coded picture, that one, within the budget).
+    files.push_back({"claims.avif", ClaimingExtents(avif, 14000, 14000), "*"});
+    files.push_back({"claims.heic", ClaimingExtents(heic, 14000, 14000), "?"});
+    files.push_back({"claims.jxl", JxlClaiming(14000, 14000), "*"});
+    files.push_back({"claims.webp", WebpClaiming(14000, 14000), "*"});
     // A 2 x 2 grid whose tiles claim another size than they are coded at.
     const std::vector<std::uint8_t> grid =
         EncodedBy("avifenc -s 10 --grid 2x2 IN OUT", "avif", QSize(256, 192));

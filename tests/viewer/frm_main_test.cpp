@@ -1002,6 +1002,27 @@ TEST_F(MainWindow, BackGoesThroughThePicturesShownBeforeAndChangesNoMark) {
     EXPECT_TRUE(v.window->state().ShownBefore.empty());
 }
 
+// Opened at the screen's right edge, the menus open leftwards, each beside the one before: the
+// third level never over the first.
+TEST_F(MainWindow, AtTheScreensRightEdgeEachSubmenuOpensLeftOfItsParent) {
+    Viewer v({"a.png"});
+    PopupMenu& popup = v.window->popup();
+    popup.Update();
+    QMenu& main = popup.menu();
+    const QRect screen = main.screen()->availableGeometry();
+    main.popup(QPoint(screen.right() - 5, screen.top() + 10));
+    QMenu* settings = popup.submenu("mnuOptions");
+    QMenu* slideshow = popup.submenu("mnuSlideR");
+    main.setActiveAction(settings->menuAction());
+    settings->setActiveAction(slideshow->menuAction());
+    ASSERT_TRUE(settings->isVisible() && slideshow->isVisible());
+    EXPECT_LE(settings->geometry().right(), main.geometry().left()) << "the second level";
+    EXPECT_FALSE(slideshow->geometry().intersects(main.geometry()))
+        << "the third level over the first";
+    EXPECT_LE(slideshow->geometry().right(), settings->geometry().left());
+    main.hide();
+}
+
 TEST_F(MainWindow, PopupMenuItemStates) {
     Viewer v({"a.png", "b.png"});
     PopupMenu& menu = v.window->popup();
@@ -1159,7 +1180,8 @@ TEST_F(MainWindow, BackgroundSavesFollowEveryChangeAndTellAFailureOnce) {
     while (v.Status().find("could not be saved") == std::string::npos && waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_NE(v.Status().find("The list could not be saved in"), std::string::npos) << v.Status();
-    // Told once: the saves of the next pictures fail as well, dozens of periods, and stay quiet.
+    // Told once: the saves of the next pictures fail as well, dozens of periods; each picture's
+    // status line ends saying the lap is not saved.
     for (int picture = 0; picture < 3; ++picture) {
         v.Show(kRandom);
         waited.restart();
@@ -1167,13 +1189,20 @@ TEST_F(MainWindow, BackgroundSavesFollowEveryChangeAndTellAFailureOnce) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             ASSERT_EQ(v.Status().find("could not be saved"), std::string::npos) << "told again";
         }
+        const std::string status = v.Status();
+        EXPECT_EQ(status.substr(status.size() - 16), " | lap not saved") << status;
     }
     std::filesystem::remove(v.session.ListFilePath);
-    // Saved again, and failing anew: told again.
+    // Saved again: told so, and the status lines are the usual ones again. Failing anew: told
+    // again.
     waited.restart();
-    while (!std::filesystem::is_regular_file(v.session.ListFilePath) && waited.elapsed() < 5000)
+    while (v.Status().find("The lap is saved again in") == std::string::npos &&
+           waited.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(v.Status(), "The lap is saved again in " + v.session.RootFolder);
     ASSERT_TRUE(std::filesystem::is_regular_file(v.session.ListFilePath)) << "saves again";
+    v.Show(kRandom);
+    EXPECT_EQ(v.Status().find("lap not saved"), std::string::npos) << v.Status();
     // (a save that lands now and then makes the next failure news)
     waited.restart();
     while (waited.elapsed() < 200)
