@@ -106,7 +106,7 @@ void BoundCommands::Run(const CommandRow& row) {
             Flip(row.toggles);
             break;
         case Command::About:
-            ShowAbout(p_.frame.Widget());
+            p_.frame.ShowAbout();
             break;
         case Command::Hide:
             p_.frame.Minimise();

@@ -23,6 +23,7 @@
 #include "app/start_timeline.h"
 #include "app/window_placement.h"
 #include "commands/command_table.h"
+#include "commands/desktop.h"
 #include "commands/folder_drop.h"
 #include "platform/virtual_keys.h"
 #include "platform/window_system.h"
@@ -193,8 +194,8 @@ void frmMain::ChangeRoot(const std::string& path) {
 }
 
 void frmMain::mouseReleaseEvent(QMouseEvent* event) {
-    if (lapEnd_.Showing()) {
-        lapEnd_.Activate();
+    if (box_.Showing()) {
+        box_.Activate();
         return;
     }
     // Releases over the status line do nothing; during file-id entry neither button does.
@@ -393,7 +394,15 @@ void frmMain::ShowMessage(std::uint8_t code, const std::string& text1, const std
 }
 
 void frmMain::AnnounceLastFile() {
-    lapEnd_.Show(this);
+    ShowKeyedBox(QStringLiteral("Lap reset"), QStringLiteral("Last file reached     "));
+}
+
+void frmMain::ShowAbout() {
+    ShowKeyedBox(QString::fromUtf8(kAboutTitle), QString::fromUtf8(kAboutText));
+}
+
+void frmMain::ShowKeyedBox(const QString& title, const QString& text) {
+    box_.Show(this, title, text);
     if (!closing_) {
         raise();
         activateWindow();
@@ -406,7 +415,7 @@ void frmMain::keyPressEvent(QKeyEvent* event) {
     // viewer would stay "not in front" (its keys and slideshow paused) until a click.
     if (!isActiveWindow())
         QApplication::setActiveWindow(this);
-    if (lapEnd_.TakeKey(*event))
+    if (box_.TakeKey(*event))
         return;
     keyboard_.KeyDown(platform::VirtualKeyCode(*event), platform::ShiftState(event->modifiers()));
 }
@@ -415,7 +424,7 @@ void frmMain::keyReleaseEvent(QKeyEvent* event) {
     // A held key repeats its presses only; its one release comes when it is let go (X11 is asked
     // for that at start, and every release it sends is then real, whatever Qt guessed; elsewhere
     // Qt makes a flagged release before each repeat).
-    if ((event->isAutoRepeat() && !everyReleaseIsReal_) || lapEnd_.TakeKey(*event))
+    if ((event->isAutoRepeat() && !everyReleaseIsReal_) || box_.TakeKey(*event))
         return;
     keyboard_.KeyUp(platform::VirtualKeyCode(*event), platform::ShiftState(event->modifiers()));
 }

@@ -20,7 +20,7 @@
 #include "core/session.h"
 #include "imaging/gfl_ax.h"
 #include "storage/list_keeper.h"
-#include "viewer/lap_end_box.h"
+#include "viewer/keyed_box.h"
 #include "viewer/navigation.h"
 #include "viewer/read_ahead.h"
 #include "viewer/slideshow.h"
@@ -88,9 +88,10 @@ class frmMain final : public QWidget,
     void ShowMessage(std::uint8_t code, const std::string& text1,
                      const std::string& text2) override;
     void AnnounceLastFile() override;
+    void ShowAbout() override;
 
     // WindowCommands
-    bool IsForeground() const override { return isActiveWindow() && !lapEnd_.Showing(); }
+    bool IsForeground() const override { return isActiveWindow() && !box_.Showing(); }
     void Navigate(std::uint8_t mode) override { navigation_.ShowPicture(mode); }
     void SetStatusVisible(bool visible) override;
     void StoreSetting(const std::string& key, const std::string& value) override;
@@ -102,8 +103,7 @@ class frmMain final : public QWidget,
     void Zoom() override;
     void CloseViewer(bool erase) override;
     bool Closed() const override { return closing_; }
-    bool Announcing() const override { return lapEnd_.Showing(); }
-    QWidget* Widget() override { return this; }
+    bool Announcing() const override { return box_.Showing(); }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -116,6 +116,8 @@ class frmMain final : public QWidget,
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // A box that holds the window until closed and takes its keys; the window in front again.
+    void ShowKeyedBox(const QString& title, const QString& text);
     void ApplyWindowMode();
     // Lays the current picture out again once the window has the size the window manager gave it.
     void Relayout();
@@ -151,7 +153,7 @@ class frmMain final : public QWidget,
     bool reloadPending_ = false;  // "Fullscreen" waits for its new size before reloading
     bool quietClose_ = false;
     QPointer<QMessageBox> failureBox_;  // while it tells of a failed save at close
-    LapEndBox lapEnd_;
+    KeyedBox box_;
     std::unique_ptr<ReadAhead> readAhead_;
     bool everyReleaseIsReal_ = false;  // key releases are never a repeat's (X11, as asked)
     std::string screenProfile_;        // the screen's colour profile the pictures are made for

@@ -5,8 +5,6 @@
 
 #include "viewer/viewer_window.h"
 
-class QWidget;
-
 namespace korvane {
 
 // What the commands and the list's news need of the viewer's window itself: its status line, its
@@ -26,8 +24,9 @@ class ViewerFrame : public MessageLine {
     virtual bool Closed() const = 0;
     // While the end-of-lap box shows (nothing else may take the screen meanwhile).
     virtual bool Announcing() const = 0;
-    // The parent of the boxes the commands open.
-    virtual QWidget* Widget() = 0;
+    // The About box over the window, holding it until closed, taking its keys as the end of a
+    // lap's box does.
+    virtual void ShowAbout() = 0;
 };
 
 }  // namespace korvane

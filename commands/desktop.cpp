@@ -2,7 +2,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMessageBox>
 
 #include "core/path_helpers.h"
 #include "platform/filesystem.h"
@@ -91,12 +90,6 @@ void ShellCommands::CopyFilePath() {
         return;
     desktop_.SetClipboardText(
         CutAtNull(FullPath(session_.RootFolder, session_.List.RelativePath(state_.CurrentIndex))));
-}
-
-void ShowAbout(QWidget* parent) {
-    QMessageBox::information(
-        parent, QStringLiteral("About Korvane"),
-        QStringLiteral("Made by Orvelle for Orvelle :3\n\n[ GFlax library used, tnx to XnView ]"));
 }
 
 }  // namespace korvane

@@ -52,7 +52,10 @@ class ShellCommands {
     Desktop& desktop_;
 };
 
-// The About box: title "About Korvane", an information icon, one OK button.
-void ShowAbout(QWidget* parent);
+// The About box's title and text (an information icon, one OK button; the window shows it so that
+// it takes the window's keys, see KeyedBox).
+inline constexpr char kAboutTitle[] = "About Korvane";
+inline constexpr char kAboutText[] =
+    "Made by Orvelle for Orvelle :3\n\n[ GFlax library used, tnx to XnView ]";
 
 }  // namespace korvane

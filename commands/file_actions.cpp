@@ -28,6 +28,7 @@ void FileActions::RecycleCurrent(bool recycle, bool showNext) {
     Pause();
     // An entry that names no picture has no file to trash: it only leaves the lap.
     const std::string path = EntryFile(session_.RootFolder, list.RelativePath(state_.CurrentIndex));
+    bool forGood = false;
     if (recycle && platform::PathExists(path)) {
         const platform::TrashResult trashed = trash_(path);
         if (!trashed.ok()) {
@@ -35,14 +36,20 @@ void FileActions::RecycleCurrent(bool recycle, bool showNext) {
             Rearm();  // nothing changes: the file and the entry stay
             return;
         }
-        Step step = Before(Step::Kind::Trash);
-        step.trashed = *trashed.place;
-        Remember(std::move(step));
+        forGood = trashed.place->forGood;
+        if (!forGood) {
+            Step step = Before(Step::Kind::Trash);
+            step.trashed = *trashed.place;
+            Remember(std::move(step));
+        }
     }
     list.MarkShown(state_.CurrentIndex);
     list.MarkRemoved(state_.CurrentIndex);
     if (showNext)
         window_.Navigate(state_.RandomAfterDelete ? kRandom : kStayOrNearest);
+    // Nothing to undo: the shell deleted it, as the user said, since the bin could not take it.
+    if (forGood)
+        window_.ShowMessage(kReport, "Deleted for good: " + FileNameOfPath(path), "");
     Rearm();
 }
 

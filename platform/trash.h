@@ -15,6 +15,9 @@ struct TrashedFile {
     std::string info;      // the trash's record of it (its .trashinfo file; on Windows the
                            // Recycle Bin's identity of the item), if any
     FileStamp sent;        // the file as it lay in the trash once sent: only that one comes back
+    // Windows: the bin could not take it, and the user agreed to the shell's question to delete
+    // it for good instead. Nothing can bring it back.
+    bool forGood = false;
 };
 
 // What sending a file to the trash came to: where it went, or why it did not.

@@ -66,5 +66,7 @@ Section "Uninstall"
     ; that keeps a second start from running beside the first.
     DeleteRegKey HKCU "Software\Korvane"
     Delete "$TEMP\KorvaneGraph.dll"
+    Delete "$TEMP\KorvaneGraph.dll.*"
+    Delete "$TEMP\KorvaneFormats.dll.*"
     Delete "$TEMP\korvane.lock"
 SectionEnd

@@ -53,7 +53,9 @@ std::unique_ptr<Module> LoadModule(const std::string& path, std::string& why) {
 
 // Windows loads libraries from files only. The bytes go to a new file in the user's private
 // temporary folder, which is then held open without write sharing: from that moment until the
-// library is released nobody can change it, and the loader maps exactly what was written.
+// library is released nobody can change it, and the loader maps exactly what was written. The
+// holding handle deletes the file when it closes, which it does however the process ends (its
+// exit skips the release, a kill too); copies of earlier runs that could not go so go here.
 std::unique_ptr<Module> LoadModuleFromMemory(std::span<const std::uint8_t> bytes,
                                              const std::string& name, std::string& why) {
     const auto folder = UserTempFolder();
@@ -61,46 +63,55 @@ std::unique_ptr<Module> LoadModuleFromMemory(std::span<const std::uint8_t> bytes
         why = "no private temporary folder";
         return nullptr;
     }
-    std::string path;
-    {
-        win32::Handle file;
-        for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
-            path = TempNameFor(*folder + name);
-            file.Reset(::CreateFileW(win32::SystemPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
-                                     CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr));
-            if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS)
-                break;
+    for (const Temporary& old : TemporariesOf(*folder + name))
+        ::DeleteFileW(win32::SystemPath(old.path).c_str());  // (one another Korvane maps stays)
+    // A loader that will not share the file with its deletion refuses the first way: then it is
+    // held as before, removed at the release or by the next run.
+    for (const bool deleteOnClose : {true, false}) {
+        std::string path;
+        {
+            win32::Handle file;
+            for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+                path = TempNameFor(*folder + name);
+                file.Reset(::CreateFileW(win32::SystemPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
+                                         CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr));
+                if (!file.valid() && ::GetLastError() != ERROR_FILE_EXISTS)
+                    break;
+            }
+            if (!file.valid()) {
+                why = "cannot create the library's file: " + win32::SystemMessage(::GetLastError());
+                return nullptr;
+            }
+            DWORD written = 0;
+            if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                             nullptr) ||
+                written != bytes.size()) {
+                why = "cannot fill the library's file: " + win32::SystemMessage(::GetLastError());
+                file.Reset();
+                ::DeleteFileW(win32::SystemPath(path).c_str());
+                return nullptr;
+            }
         }
-        if (!file.valid()) {
-            why = "cannot create the library's file: " + win32::SystemMessage(::GetLastError());
-            return nullptr;
-        }
-        DWORD written = 0;
-        if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                         nullptr) ||
-            written != bytes.size()) {
-            why = "cannot fill the library's file: " + win32::SystemMessage(::GetLastError());
-            file.Reset();
+        win32::Handle guard(::CreateFileW(
+            win32::SystemPath(path).c_str(), GENERIC_READ | (deleteOnClose ? DELETE : 0),
+            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+            FILE_ATTRIBUTE_NORMAL | (deleteOnClose ? FILE_FLAG_DELETE_ON_CLOSE : 0), nullptr));
+        if (!guard.valid()) {
+            why = "cannot hold the library's file: " + win32::SystemMessage(::GetLastError());
             ::DeleteFileW(win32::SystemPath(path).c_str());
             return nullptr;
         }
-    }
-    win32::Handle guard(::CreateFileW(win32::SystemPath(path).c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!guard.valid()) {
-        why = "cannot hold the library's file: " + win32::SystemMessage(::GetLastError());
-        ::DeleteFileW(win32::SystemPath(path).c_str());
-        return nullptr;
-    }
-    const HMODULE module = LoadLibraryAt(path);
-    if (module == nullptr) {
-        why = win32::SystemMessage(::GetLastError());
+        const HMODULE module = LoadLibraryAt(path);
+        if (module != nullptr)
+            return std::make_unique<WindowsModule>(module, path, guard.Release());
+        const DWORD error = ::GetLastError();
+        why = win32::SystemMessage(error);
         guard.Reset();
         ::DeleteFileW(win32::SystemPath(path).c_str());
-        return nullptr;
+        if (error != ERROR_SHARING_VIOLATION)
+            break;
     }
-    return std::make_unique<WindowsModule>(module, path, guard.Release());
+    return nullptr;
 }
 
 // The file is held open without write or delete sharing from before its bytes are read until the

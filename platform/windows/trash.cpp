@@ -189,6 +189,13 @@ TrashResult MoveToTrash(const std::string& path) {
     const bool binOpen = OpenBin(bin);
     const std::map<std::string, int> before =
         binOpen ? ItemsNamed(bin.get(), name) : std::map<std::string, int>();
+    // The file itself, by its identity: a twin whose name differs in case only (made on Linux)
+    // is another file, and stays.
+    const FileStamp file = StampOf(path);
+    const auto stillThere = [&path, &file] {
+        const FileStamp now = StampOf(path);
+        return now.exists && now.device == file.device && now.inode == file.inode;
+    };
     from.push_back(L'\0');
     SHFILEOPSTRUCTW operation{};
     operation.wFunc = FO_DELETE;
@@ -200,7 +207,7 @@ TrashResult MoveToTrash(const std::string& path) {
     const int result = ::SHFileOperationW(&operation);
     if (operation.fAnyOperationsAborted)
         return {std::nullopt, "the Recycle Bin cannot take " + path + "; it stays where it is"};
-    if (result != 0 || PathExists(path))
+    if (result != 0 || stillThere())
         return {std::nullopt, "the Recycle Bin did not take " + path};
     // The item the bin made of it: the one of its name that was not there before. Its identity
     // is what an undo asks the bin to put back, never another of the name; where two new ones
@@ -218,6 +225,9 @@ TrashResult MoveToTrash(const std::string& path) {
         }
         if (added != 1)
             place.info.clear();
+        // Gone, and no new item in the bin: the shell asked whether to delete it for good, and
+        // the answer was yes.
+        place.forGood = added == 0;
     }
     return {std::move(place), {}};
 }

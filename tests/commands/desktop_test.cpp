@@ -112,19 +112,5 @@ TEST(ShellCommands, AnEntryThatNamesNoPictureOpensNothing) {
     }
 }
 
-TEST(AboutBox, TitleAndText) {
-    std::string title, text;
-    QTimer::singleShot(0, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            title = box->windowTitle().toStdString();
-            text = box->text().toStdString();
-            box->accept();
-        }
-    });
-    ShowAbout(nullptr);
-    EXPECT_EQ(title, "About Korvane");
-    EXPECT_EQ(text, "Made by Orvelle for Orvelle :3\n\n[ GFlax library used, tnx to XnView ]");
-}
-
 }  // namespace
 }  // namespace korvane

@@ -312,10 +312,18 @@ done
 rm -f "$walk"/src-*.png "$walk"/adobe-*.png
 set_setting cfgMoreFormats True
 set_setting AlertLast False  # the end of the lap's box would take the keys of the walk back
+# A copy of the libraries an earlier run left in the temporary folder (killed, say) goes at the
+# next start; this run's own goes when it ends, though its exit unloads nothing.
+copies() { find "$WINEPREFIX/drive_c/users" -path '*/Temp/*' -name 'Korvane*.dll.*' 2>/dev/null; }
+temp_dir="$(find "$WINEPREFIX/drive_c/users" -maxdepth 5 -type d -name Temp | head -n 1)"
+[ -n "$temp_dir" ] || fail "the prefix has no temporary folder"
+printf 'left by a kill' >"$temp_dir/KorvaneFormats.dll.Ab3xYz"
 start_viewer "$walk"
 walk_both_ways win
+[ ! -e "$temp_dir/KorvaneFormats.dll.Ab3xYz" ] || fail "an earlier run's copy of the library stayed"
 xdotool key Escape
 expect_closed "Escape after the walk"
+wait_for 5 test -z "$(copies)" || fail "the libraries' copies stayed in the temporary folder: $(copies)"
 [ "$("$list" dump "$walk" | tail -n 1 | sed 's/.*entries=//')" -eq "${#names[@]}" ] ||
     fail "the list on Windows does not hold the ${#names[@]} pictures"
 echo "More formats on Windows: a walk Right and back Left through ${names[*]}: each whole, the right way up, in its colours"

@@ -16,8 +16,10 @@
 #include <QWindow>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/settings.h"
+#include "commands/desktop.h"
 #include "storage/list_file.h"
 #include "storage/list_keeper.h"
 #include "support/component.h"
@@ -301,7 +303,9 @@ TEST_F(MainWindow, LastFileBoxOnlyPastTenLiveEntries) {
     EXPECT_EQ(boxes, 1);
 }
 
-TEST_F(MainWindow, TheEndOfLapBoxTakesTheViewersKeysWhenTheCompositorLeavesThemThere) {
+// The end of a lap's box and the About box: each holds the viewer, and the viewer hands them its
+// keys (a compositor may leave the keys with the full-screen window under a box).
+TEST_F(MainWindow, ABoxTakesTheViewersKeysWhenTheCompositorLeavesThemThere) {
     std::vector<std::string> names;
     for (int i = 0; i < 11; ++i)
         names.push_back(std::to_string(i) + ".png");
@@ -314,26 +318,38 @@ TEST_F(MainWindow, TheEndOfLapBoxTakesTheViewersKeysWhenTheCompositorLeavesThemT
         QKeyEvent event(type, code, Qt::NoModifier);
         QApplication::sendEvent(v.window->windowHandle(), &event);
     };
-    bool open = false;
-    bool stillOpen = true;
-    std::int32_t during = 0;
-    QTimer::singleShot(0, [&] {
-        auto* box = v.window->findChild<QMessageBox*>();
-        open = box != nullptr && box->isVisible();
-        during = v.Current();
-        key(QEvent::KeyPress, Qt::Key_Space);  // no command while the box shows
-        key(QEvent::KeyRelease, Qt::Key_Space);
-        during = v.Current() == during ? during : -1;
-        key(QEvent::KeyPress, Qt::Key_Return);
-        key(QEvent::KeyRelease, Qt::Key_Return);
-        stillOpen = box != nullptr && box->isVisible();
-        if (stillOpen)
-            box->accept();  // not to hang the test
-    });
-    v.Show(kRandom);  // the last of the lap: the box, closed by the viewer's Return
-    EXPECT_TRUE(open);
-    EXPECT_NE(during, -1) << "Space ran while the box showed";
-    EXPECT_FALSE(stillOpen) << "the viewer's Return did not close the box";
+    struct Row {
+        const char* title;
+        const char* text;
+        int closes;  // the key that closes it
+        std::function<void()> open;
+    };
+    for (const Row& row :
+         {Row{"Lap reset", "Last file reached     ", Qt::Key_Return,
+              [&v] { v.Show(kRandom); }},  // the last of the lap
+          Row{kAboutTitle, kAboutText, Qt::Key_Escape, [&v] { v.Run(Command::About); }}}) {
+        bool open = false;
+        bool stillOpen = true;
+        std::int32_t during = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = v.window->findChild<QMessageBox*>();
+            open = box != nullptr && box->isVisible() && box->windowTitle() == row.title &&
+                   box->text() == row.text;
+            during = v.Current();
+            key(QEvent::KeyPress, Qt::Key_Space);  // no command while the box shows
+            key(QEvent::KeyRelease, Qt::Key_Space);
+            during = v.Current() == during ? during : -1;
+            key(QEvent::KeyPress, row.closes);
+            key(QEvent::KeyRelease, row.closes);
+            stillOpen = box != nullptr && box->isVisible();
+            if (stillOpen)
+                box->accept();  // not to hang the test
+        });
+        row.open();
+        EXPECT_TRUE(open) << row.title;
+        EXPECT_NE(during, -1) << "Space ran while the box showed: " << row.title;
+        EXPECT_FALSE(stillOpen) << "the viewer's key did not close the box: " << row.title;
+    }
 }
 
 TEST_F(MainWindow, ZoomStepFillsTheClientAreaWithTheMiddle) {

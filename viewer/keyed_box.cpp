@@ -1,4 +1,4 @@
-#include "viewer/lap_end_box.h"
+#include "viewer/keyed_box.h"
 
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -6,9 +6,8 @@
 
 namespace korvane {
 
-void LapEndBox::Show(QWidget* parent) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Lap reset"),
-                    QStringLiteral("Last file reached     "), QMessageBox::Ok, parent);
+void KeyedBox::Show(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
     box.setWindowModality(Qt::NonModal);  // a message box is modal of its own
     QEventLoop shown;
     QObject::connect(&box, &QMessageBox::finished, &shown, &QEventLoop::quit);
@@ -20,7 +19,7 @@ void LapEndBox::Show(QWidget* parent) {
     box_ = nullptr;
 }
 
-bool LapEndBox::TakeKey(const QKeyEvent& event) {
+bool KeyedBox::TakeKey(const QKeyEvent& event) {
     if (box_ == nullptr)
         return false;
     const int key = event.key();
@@ -32,7 +31,7 @@ bool LapEndBox::TakeKey(const QKeyEvent& event) {
     return true;
 }
 
-void LapEndBox::Activate() {
+void KeyedBox::Activate() {
     if (box_ != nullptr)
         box_->activateWindow();
 }
