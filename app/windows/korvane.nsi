@@ -22,12 +22,48 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
+; A running Korvane keeps its program file: the install waits for it to end (20 s), then asks the
+; user to close it; a silent install that still cannot replace it fails with exit code 2, never
+; reporting an upgrade it did not make.
+Function WaitForTheViewer
+    StrCpy $R0 0
+    again:
+        IfFileExists "$INSTDIR\korvane.exe" 0 free
+        ClearErrors
+        FileOpen $R1 "$INSTDIR\korvane.exe" a
+        IfErrors busy
+        FileClose $R1
+        Goto free
+    busy:
+        IntOp $R0 $R0 + 1
+        IntCmp $R0 40 0 0 ask
+        Sleep 500
+        Goto again
+    ask:
+        IfSilent 0 +3
+            SetErrorLevel 2
+            Quit
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+            "Korvane is running. Close it, then choose Retry." IDRETRY 0 IDCANCEL cancelled
+        StrCpy $R0 0
+        Goto again
+    cancelled:
+        SetErrorLevel 2
+        Quit
+    free:
+FunctionEnd
+
 Section "Korvane"
     SetShellVarContext current
     SetOutPath "$INSTDIR"
+    Call WaitForTheViewer
+    ClearErrors
     File "${STAGE}\korvane.exe"
     File "${STAGE}\korvane-list.exe"
     File "${STAGE}\README.txt"
+    IfErrors 0 +3
+        SetErrorLevel 2
+        Abort "Korvane's files could not be replaced."
     WriteUninstaller "$INSTDIR\uninstall.exe"
 
     CreateShortCut "$SMPROGRAMS\Korvane.lnk" "$INSTDIR\korvane.exe"

@@ -76,6 +76,36 @@ echo "the installed program ran on \"$folder_arg\" (win-installed.png) and kept 
 left_in_temp() { find "$users" -path '*/Temp/*' \( -name korvane.lock -o -name KorvaneGraph.dll \) 2>/dev/null; }
 [ "$(left_in_temp | wc -l)" -eq 2 ] || fail "the program left not the lock and the library in the temporary folder: $(left_in_temp)"
 
+# An upgrade while the viewer runs: the installer waits for it to end, then replaces the program;
+# one that cannot (the viewer stays) fails with exit status 2 and leaves the program as it was.
+changed() { stat -c %z "$exe"; }
+start_installed() {
+    wine_run "$exe_win" "$folder_arg" &
+    viewer=$!
+    for _ in $(seq 300); do [ -n "$(viewer_window)" ] && break; sleep 0.1; done
+    [ -n "$(viewer_window)" ] || fail "the installed program opened no window"
+    sleep 1
+}
+start_installed
+before="$(changed)"
+status=0
+timeout 120 "$wine_program" "$setup" /S || status=$?
+[ "$status" -eq 2 ] || fail "a silent upgrade while the viewer ran ended with status $status, not 2"
+[ "$(changed)" = "$before" ] || fail "the failed upgrade changed the program"
+xdotool key Escape
+expect_closed "Escape after the refused upgrade"
+start_installed
+(timeout 120 "$wine_program" "$setup" /S; echo "$?" >"$work/upgrade-status") &
+upgrade=$!
+sleep 3
+xdotool key Escape
+expect_closed "Escape while an upgrade waits"
+wait "$upgrade"
+[ "$(cat "$work/upgrade-status")" = 0 ] ||
+    fail "the upgrade that waited for the viewer ended with status $(cat "$work/upgrade-status")"
+[ "$(changed)" != "$before" ] || fail "the upgrade that waited for the viewer left the old program"
+echo "an upgrade while the viewer ran: refused with status 2 while it stayed; made once it ended"
+
 # The uninstaller copies itself away and removes the folder from there: wait for it.
 wine_run "$(printf 'C:%s' "${folder#"$WINEPREFIX/drive_c"}" | tr / '\\')\\uninstall.exe" /S
 for _ in $(seq 100); do [ -d "$folder" ] || break; sleep 0.2; done
