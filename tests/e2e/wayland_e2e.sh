@@ -217,6 +217,22 @@ for mode in native xwayland; do
         fail "$mode: Space did nothing after the end-of-lap box"
     echo "$mode: the end-of-lap box closed by Enter, Space works after it"
 
+    # The About box over the full-screen window takes the keys the compositor leaves with the
+    # viewer: Enter closes it, Escape too (the box's, never the viewer's end).
+    about_up() { grep -q '"name": "About Korvane"' <<<"$(tree)"; }
+    about_gone() { ! about_up; }
+    pointer_start "$wl_pointer"
+    for closing in Return Escape; do
+        menu_at 640 100
+        menu_key Settings "About ..."
+        wait_for 5 about_up || fail "$mode: no About box"
+        shot "$out/wayland-$mode-about.png" >/dev/null
+        key "$closing"
+        wait_for 5 about_gone || fail "$mode: $closing did not close the About box"
+        kill -0 "$viewer" 2>/dev/null || fail "$mode: $closing at the About box ended the viewer"
+    done
+    echo "$mode: the About box over the full screen closed by Enter and by Escape"
+
     # The compositor ends under the viewer (a logout): the lap on screen is on disk.
     key space
     sleep 0.3

@@ -18,12 +18,11 @@
 #include "storage/list_file.h"
 #include "support/file_bytes.h"
 #include "support/list_marks.h"
+#include "support/native_path.h"
 #include "support/temp_folder.h"
 
 namespace korvane {
 namespace {
-
-using namespace std::string_literals;
 
 ListFileStore Store() {
     return ListFileStore([] { return std::make_unique<QuietProgress>(); });
@@ -159,10 +158,11 @@ TEST(ListFileSafety, AnEntryLeadingOutOfTheRootIsRefusedAloneTheRestKeepsItsMark
         ASSERT_TRUE(read.ok()) << escape;
         EXPECT_EQ(read.outside, std::vector<std::int32_t>{2}) << escape;
         EXPECT_EQ(list.EntryCount(), 4) << "every file id stays";
-        EXPECT_EQ(testing::Dump(list), (std::vector<std::string>{"fine.jpg 10", escape + " 01"s,
-                                                                 "gone.jpg 11", "next.jpg 00"}))
+        EXPECT_EQ(testing::Dump(list),
+                  (std::vector<std::string>{"fine.jpg 10", testing::Native(escape) + " 01",
+                                            "gone.jpg 11", "next.jpg 00"}))
             << escape;
-        EXPECT_EQ(list.RelativePath(2), escape) << "kept as it was, never acted on";
+        EXPECT_EQ(list.RelativePath(2), testing::Native(escape)) << "kept, never acted on";
         EXPECT_FALSE(list.IsLive(2)) << escape;
     }
     for (const char* fine : fines) {

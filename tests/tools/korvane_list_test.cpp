@@ -10,6 +10,7 @@
 
 #include "storage/list_file.h"
 #include "support/file_bytes.h"
+#include "support/native_path.h"
 #include "support/run_command.h"
 #include "support/temp_folder.h"
 
@@ -169,9 +170,9 @@ TEST(KorvaneListUpdate, AddsTheNewPicturesAndSaysSoInOneLine) {
     }
     const auto checked = KorvaneList({"check", root});
     EXPECT_EQ(checked.status, 0);
-    EXPECT_EQ(checked.out,
-              "ok: 7 entries, 0 unshown\n"
-              "refused: entry 7 points outside the root folder: ../x.jpg\n");
+    EXPECT_EQ(checked.out, "ok: 7 entries, 0 unshown\nrefused: entry 7 points outside the root "
+                           "folder: " +
+                               korvane::testing::Native("../x.jpg") + "\n");
 
     // A damaged list is told, and left as it is.
     std::filesystem::resize_file(list, 9);
