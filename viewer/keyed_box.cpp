@@ -12,6 +12,7 @@ void KeyedBox::Show(QWidget* parent, const QString& title, const QString& text) 
     QEventLoop shown;
     QObject::connect(&box, &QMessageBox::finished, &shown, &QEventLoop::quit);
     box_ = &box;
+    pressed_ = 0;
     box.show();
     box.raise();
     box.activateWindow();
@@ -23,11 +24,15 @@ bool KeyedBox::TakeKey(const QKeyEvent& event) {
     if (box_ == nullptr)
         return false;
     const int key = event.key();
-    if (event.type() == QEvent::KeyRelease && !event.isAutoRepeat() &&
-        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space ||
-         key == Qt::Key_Escape)) {
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space &&
+        key != Qt::Key_Escape)
+        return true;
+    // Only a key pressed while the box shows closes it: the release of the one that opened it
+    // (Enter on the menu's item) comes to the window after the box is up.
+    if (event.type() == QEvent::KeyPress && !event.isAutoRepeat())
+        pressed_ = key;
+    else if (event.type() == QEvent::KeyRelease && !event.isAutoRepeat() && key == pressed_)
         box_->done(QMessageBox::Ok);
-    }
     return true;
 }
 

@@ -17,14 +17,15 @@ class KeyedBox {
     // Shows the box over parent; returns once it is closed.
     void Show(QWidget* parent, const QString& title, const QString& text);
     bool Showing() const { return box_ != nullptr; }
-    // While the box shows, the viewer's keys are the box's (its Enter, Space or Escape, let go,
-    // close it as the box's own do): true when it shows.
+    // While the box shows, the viewer's keys are the box's (its Enter, Space or Escape, pressed
+    // and let go, close it as the box's own do): true when it shows.
     bool TakeKey(const QKeyEvent& event);
     // A click on the viewer finds the box.
     void Activate();
 
   private:
     QMessageBox* box_ = nullptr;
+    int pressed_ = 0;  // the key pressed while the box shows, whose release closes it
 };
 
 }  // namespace korvane

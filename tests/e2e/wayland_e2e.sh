@@ -225,7 +225,7 @@ for mode in native xwayland; do
     for closing in Return Escape; do
         menu_at 640 100
         menu_key Settings "About ..."
-        wait_for 5 about_up || fail "$mode: no About box"
+        wait_for 5 about_up || fail "$mode: no About box (windows: $(tree | jq -r ".. | .name? // empty" | tr "\n" ";"); $(shot "$out/wayland-$mode-no-about.png"))"
         shot "$out/wayland-$mode-about.png" >/dev/null
         key "$closing"
         wait_for 5 about_gone || fail "$mode: $closing did not close the About box"

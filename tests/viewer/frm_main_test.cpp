@@ -339,6 +339,9 @@ TEST_F(MainWindow, ABoxTakesTheViewersKeysWhenTheCompositorLeavesThemThere) {
             key(QEvent::KeyPress, Qt::Key_Space);  // no command while the box shows
             key(QEvent::KeyRelease, Qt::Key_Space);
             during = v.Current() == during ? during : -1;
+            // The release of the key that opened it (Enter on the menu's item) is not its own.
+            key(QEvent::KeyRelease, row.closes);
+            open = open && box->isVisible();
             key(QEvent::KeyPress, row.closes);
             key(QEvent::KeyRelease, row.closes);
             stillOpen = box != nullptr && box->isVisible();
