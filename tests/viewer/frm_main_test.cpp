@@ -336,8 +336,8 @@ TEST_F(MainWindow, ABoxTakesTheViewersKeysWhenTheCompositorLeavesThemThere) {
             open = box != nullptr && box->isVisible() && box->windowTitle() == row.title &&
                    box->text() == row.text;
             during = v.Current();
-            key(QEvent::KeyPress, Qt::Key_Space);  // no command while the box shows
-            key(QEvent::KeyRelease, Qt::Key_Space);
+            key(QEvent::KeyPress, Qt::Key_Right);  // no command while the box shows
+            key(QEvent::KeyRelease, Qt::Key_Right);
             during = v.Current() == during ? during : -1;
             // The release of the key that opened it (Enter on the menu's item) is not its own.
             key(QEvent::KeyRelease, row.closes);
@@ -350,7 +350,7 @@ TEST_F(MainWindow, ABoxTakesTheViewersKeysWhenTheCompositorLeavesThemThere) {
         });
         row.open();
         EXPECT_TRUE(open) << row.title;
-        EXPECT_NE(during, -1) << "Space ran while the box showed: " << row.title;
+        EXPECT_NE(during, -1) << "Right ran while the box showed: " << row.title;
         EXPECT_FALSE(stillOpen) << "the viewer's key did not close the box: " << row.title;
     }
 }
