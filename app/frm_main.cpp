@@ -109,11 +109,12 @@ void frmMain::Load() {
     state_.MoreFormats = session_.MoreFormats;  // read before the list was opened
     lblError->setVisible(state_.ShowMessages);
     // Full screen opens on the screen the user is on. On Wayland only the compositor knows which
-    // that is (Qt would name the first): with several outputs the window is shown in a window
-    // first, the compositor puts it on the output in use, and full screen follows there.
-    const bool placedByCompositor = state_.IsFullScreen &&
-                                    QGuiApplication::platformName().startsWith(u"wayland") &&
-                                    QGuiApplication::screens().size() > 1;
+    // that is (Qt would name the first): the window is shown in a window first, the compositor
+    // puts it on the output in use, and full screen follows there. So the window also has a
+    // windowed size to come back to: a floating compositor gives a window that leaves full
+    // screen the size it first mapped with, which would be the screen's.
+    const bool placedByCompositor =
+        state_.IsFullScreen && QGuiApplication::platformName().startsWith(u"wayland");
     state_.IsFullScreen = state_.IsFullScreen && !placedByCompositor;
     ApplyWindowMode();
     // The first picture is known before the window shows (the settings it depends on and the lap
@@ -140,6 +141,7 @@ void frmMain::Load() {
     // Moved to a screen of another scale, the window keeps its size in points and gains or loses
     // device pixels: the picture is fitted to them anew (Relayout compares the device size).
     // On a monitor of another colour profile, the picture is made again in its colours.
+    windowHandle()->installEventFilter(this);
     connect(windowHandle(), &QWindow::screenChanged, this, [this] {
         if (!closing_ && state_.CurrentIndex != 0)
             relayout_->start(kResizeSettleMs);
@@ -259,6 +261,14 @@ void frmMain::ApplyWindowMode() {
         setGeometry(WindowedPlace(screen->geometry(),
                                   style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this)));
     }
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && !closing_ &&
+        state_.CurrentIndex != 0 && !laidOutFor_.isEmpty() && ClientSize() != laidOutFor_) {
+        relayout_->start(kResizeSettleMs);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmMain::resizeEvent(QResizeEvent* event) {

@@ -114,6 +114,9 @@ class frmMain final : public QWidget,
     void dropEvent(QDropEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The window's exposures: a compositor that tells the window's scale only once it is mapped
+    // (Wayland) changes its device pixels with no resize and no other screen.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // A box that holds the window until closed and takes its keys; the window in front again.

@@ -153,6 +153,19 @@ for mode in native xwayland; do
     enter_both_ways floating
     key Escape
     expect_closed "$mode: Escape"
+    # Started in full screen, the window had no other size: Enter still takes it to a window.
+    set_setting FullScreen True
+    wl_start "$photos"
+    sleep 1
+    key Return
+    windowed_size() { read -r _ _ w h <<<"$(viewer_rect)"; [ "$w" -lt 1280 ] && [ "$h" -lt 800 ]; }
+    wait_for 5 windowed_size || fail "$mode, floating: Enter after a full-screen start left the window at $(viewer_rect)"
+    wait_for 5 lit_is "floating-from-full-screen" "$(fitted 2400 1600 $(viewer_rect))" ||
+        fail "$mode, floating: after Enter from a full-screen start the picture is not fitted to the window"
+    echo "$mode, floating: Enter after a full-screen start: windowed at $(viewer_rect)"
+    key Escape
+    expect_closed "$mode: Escape"
+    set_setting FullScreen False
 
     # New pictures join the lap at start, as on X11: appended to the list, unshown, the status
     # line telling it (on the screenshot).
@@ -279,6 +292,24 @@ read -r gx gy _ _ <<<"$got"
 device_sharp "scale 2" "$out/wayland-scale2.png" "$sharp/s.png" "$gx" "$gy"
 key Escape
 expect_closed "scale 2: Escape"
+
+# A windowed start in the tiling layout: the compositor tells the window its scale once it is
+# mapped, with no resize (the tile is the output's 640 x 400 points either way). The first picture
+# is fitted to the 1280 x 800 device pixels, in every start, not to 640 x 400 in a quarter.
+set_setting FullScreen False
+large="$work/large"
+mkdir -p "$large"
+"$probe" --photo "$large/l.jpg" 3840x2160 7
+want="$(fitted 3840 2160 0 0 1280 800)"
+for start in 1 2 3 4 5 6; do
+    wl_start "$large"
+    wait_for 5 lit_is "scale2-windowed-$start" "$want" ||
+        fail "scale 2, windowed start $start: the first picture is lit at" \
+            "$(lit "$out/wayland-native-scale2-windowed-$start.png"), not $want"
+    key Escape
+    expect_closed "scale 2, windowed start $start: Escape"
+done
+echo "scale 2, windowed in the tiling layout: the first picture fitted to the device pixels in 6 of 6 starts"
 sway_stop
 
 # ---- Two outputs of two scales, natively ----
