@@ -184,6 +184,11 @@ TrashResult MoveToTrash(const std::string& path) {
     if (from.empty())
         return {std::nullopt, "the path is too long for the Recycle Bin: " + path};
     const std::wstring name = from.substr(from.find_last_of(L'\\') + 1);
+    // The shell reads such a name as the device's, and would ask to delete that for good.
+    if (win32::IsDeviceName(name)) {
+        return {std::nullopt, "the Recycle Bin cannot take a file named as a device (" +
+                                  win32::Utf8(name) + "); rename it to delete it"};
+    }
     const ComScope com;
     Com<IShellFolder2> bin;
     const bool binOpen = OpenBin(bin);

@@ -1,5 +1,6 @@
 #include "platform/windows/win32.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace korvane::platform::win32 {
@@ -28,8 +29,21 @@ constexpr std::size_t kLongPath = MAX_PATH - 12;
 
 // A full path in the \\?\ form when it is too long for the plain one (\\?\UNC\ for a share's
 // \\server\share\...).
+bool NamesADevice(std::wstring_view full) {
+    std::size_t start = 0;
+    while (start < full.size()) {
+        std::size_t end = start;
+        while (end < full.size() && !IsSeparator(full[end]))
+            ++end;
+        if (IsDeviceName(full.substr(start, end - start)))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 std::wstring LongForm(std::wstring full) {
-    if (full.size() < kLongPath || full.rfind(L"\\\\?\\", 0) == 0)
+    if (full.rfind(L"\\\\?\\", 0) == 0 || (full.size() < kLongPath && !NamesADevice(full)))
         return full;
     if (full.size() > 2 && IsSeparator(full[0]) && IsSeparator(full[1]))
         return L"\\\\?\\UNC\\" + full.substr(2);
@@ -37,6 +51,22 @@ std::wstring LongForm(std::wstring full) {
 }
 
 }  // namespace
+
+bool IsDeviceName(std::wstring_view part) {
+    std::wstring_view base = part.substr(0, part.find(L'.'));
+    while (!base.empty() && base.back() == L' ')
+        base.remove_suffix(1);
+    const auto is = [](std::wstring_view text, std::wstring_view name) {
+        return text.size() == name.size() &&
+               std::equal(text.begin(), text.end(), name.begin(), [](wchar_t a, wchar_t b) {
+                   return (a >= L'a' && a <= L'z' ? a - L'a' + L'A' : a) == b;
+               });
+    };
+    if (is(base, L"CON") || is(base, L"PRN") || is(base, L"AUX") || is(base, L"NUL"))
+        return true;
+    return base.size() == 4 && base[3] >= L'1' && base[3] <= L'9' &&
+           (is(base.substr(0, 3), L"COM") || is(base.substr(0, 3), L"LPT"));
+}
 
 std::wstring Wide(std::string_view text) {
     return WideOf(CP_UTF8, text);
@@ -68,15 +98,28 @@ std::wstring FullWidePath(const std::string& path) {
     // Already in the \\?\ form: taken as it stands.
     if (wide.rfind(L"\\\\?\\", 0) == 0)
         return wide;
+    // The folder made full; the name after it as it is (a device's name would take the whole).
+    const std::size_t slash = wide.find_last_of(L'\\');
+    std::wstring name;
+    if (slash == std::wstring::npos && IsDeviceName(wide)) {
+        name = L"\\" + wide;
+        wide = L".\\";
+    } else if (slash != std::wstring::npos && slash + 1 < wide.size() &&
+               IsDeviceName(std::wstring_view(wide).substr(slash + 1))) {
+        name = wide.substr(slash);
+        wide.resize(slash + 1);
+    }
     const DWORD length = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (length == 0)
-        return wide;
+        return wide + name;
     std::wstring full(length, L'\0');
     const DWORD written = ::GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
     if (written == 0 || written >= length)
-        return wide;
+        return wide + name;
     full.resize(written);
-    return full;
+    if (!name.empty() && !full.empty() && IsSeparator(full.back()))
+        full.pop_back();
+    return full + name;
 }
 
 std::wstring SystemPath(const std::string& path) {

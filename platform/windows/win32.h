@@ -52,13 +52,19 @@ std::string Utf8(std::wstring_view text);
 std::string Utf8FromAnsi(std::string_view text);
 
 // path made absolute against the current folder, in wide characters, with backslashes; the path as
-// it is when the system cannot. Without the \\?\ form: what the shell and a message take.
+// it is when the system cannot. Without the \\?\ form: what the shell and a message take. The last
+// part is kept as it is: a file named as a device ("CON.jpg", made on Linux) stays that file, where
+// the system would make the whole path "\\.\CON".
 std::wstring FullWidePath(const std::string& path);
 
+// Whether a part of a path is the name of a device as the plain form reads it (CON, PRN, AUX, NUL,
+// COM1 to COM9, LPT1 to LPT9, with any extension): only the \\?\ form reaches such a file.
+bool IsDeviceName(std::wstring_view part);
+
 // path as the file calls take it: FullWidePath, put in the \\?\ form (\\?\UNC\ for a share) when
-// it is too long for the plain form. Windows before 10 1607, and 10 without the long-path policy,
-// take only that form past MAX_PATH; the form turns off the system's clean-up of "." and "..",
-// which FullWidePath has already done.
+// it is too long for the plain form, or names a device. Windows before 10 1607, and 10 without the
+// long-path policy, take only that form past MAX_PATH; the form turns off the system's clean-up of
+// "." and "..", which FullWidePath has already done.
 std::wstring SystemPath(const std::string& path);
 
 // SystemPath of a folder and one more part (a name, or a pattern such as "*").

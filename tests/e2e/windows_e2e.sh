@@ -209,6 +209,34 @@ echo "Unicode names: both pictures in the recycle bin, the long one included"
 xdotool key Escape
 expect_closed "Escape after the Unicode tree"
 
+# ---- Files named as devices (made on Linux) --------------------------------------------------------
+# CON.jpg and aux.png are files, not the console and the auxiliary port: each is shown; Delete on
+# one says why the bin cannot take it, and the file and its entry stay; Up sets the other aside.
+devices="$work/devices"
+mkdir -p "$devices"
+"$probe" --photo "$devices/CON.jpg" 1600x1200 3
+"$probe" --photo "$devices/aux.png" 1600x1200 6
+start_viewer "$devices" KORVANE_SHOWN_LOG="$(win_path "$work/devices.shown")"
+xdotool key space
+sleep 1.5
+both_shown() { [ "$(tr -d '\r' <"$work/devices.shown" 2>/dev/null | sort -u | wc -l)" -eq 2 ]; }
+wait_for 10 both_shown || fail "the files named as devices were not both shown (told:" \
+    "$(tr -d '\r' <"$work/devices.shown" 2>/dev/null | tr '\n' ' '); $(shot win-devices))"
+current="$(tr -d '\r' <"$work/devices.shown" | tail -n 1)"
+xdotool key Delete
+sleep 1.5
+[ -f "$devices/$current" ] || fail "Delete took $current, named as a device, away"
+other=CON.jpg
+[ "$current" = CON.jpg ] && other=aux.png
+xdotool key Right
+sleep 1.5
+xdotool key Up
+wait_for 10 test -f "$devices/__stasis/$other" || fail "Up did not set $other aside"
+xdotool key Escape
+expect_closed "Escape after the files named as devices"
+"$list" dump "$devices" | grep -qx "[0-9]* [01] 0 $current" || fail "Delete dropped the entry of $current"
+echo "files named as devices: both shown, Delete of $current refused and kept, Up set $other aside"
+
 # ---- A Delete the recycle bin cannot take -----------------------------------------------------------
 # The trash is a file here, not a folder: the bin takes nothing. The picture stays, and the status
 # line says why; should the shell ask whether to delete for good, the answer is no.

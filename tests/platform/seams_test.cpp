@@ -13,6 +13,7 @@
 
 #include "platform/directory.h"
 #include "platform/files.h"
+#include "platform/lock_file.h"
 #include "platform/filesystem.h"
 #include "platform/native.h"
 #include "platform/single_instance.h"
@@ -174,6 +175,27 @@ TEST(FileLock, AgeIsTheFoldersOwnAndATakenLockIsKnownLost) {
     EXPECT_EQ(testing::Slurp(path).size(),
               std::string("laptop, process 2, since now\nkey 2\n").size())
         << "a release removed another's lock";
+}
+
+// A file named as a device, as Linux makes them: on Windows only the \\?\ form reaches it, and
+// every call reaches the file, never the device.
+TEST(Files, AFileNamedAsADeviceIsThatFile) {
+    testing::TempFolder temp;
+    for (const char* name : {"CON.jpg", "aux.png", "nul.jpg", "COM1.jpg", "lpt9.jpg"}) {
+        const std::string path = temp.Folder() + name;
+        ASSERT_EQ(lock_file::CreateExclusive(path, "picture"), lock_file::Made::Created) << name;
+        EXPECT_TRUE(PathExists(path)) << name;
+        EXPECT_TRUE(OpensAsFile(path)) << name;
+        EXPECT_EQ(lock_file::Read(path), "picture") << name;
+        EXPECT_EQ(StampOf(path).size, 7u) << name;
+        const std::string moved = temp.Folder() + "moved-" + name;
+        ASSERT_TRUE(MoveNewFile(path, moved)) << name;
+        EXPECT_FALSE(PathExists(path)) << name;
+        ASSERT_TRUE(CopyNewFile(moved, path)) << name;
+        EXPECT_EQ(lock_file::Read(path), "picture") << name;
+        RemoveFile(path);
+        EXPECT_FALSE(PathExists(path)) << name;
+    }
 }
 
 TEST(UserTempFolder, IsAFolderEndingWithTheSeparator) {
