@@ -81,6 +81,19 @@ else
     echo "SKIP (in part): no libfaketime for a computer with a clock ahead"
 fi
 
+# A lock left by a computer that ended during its save an hour ago, found stale by both at once:
+# one takes it over, the other waits for that one's save, and no mark is lost.
+printf 'gone, process 1, since an hour ago\nkey 0\n' >"$pics/_random.dat.lock"
+touch -d '1 hour ago' "$pics/_random.dat.lock"
+start desk
+start laptop
+at_once "press 8"
+computer desk; xdotool key Escape
+computer laptop; xdotool key Escape
+computer desk; expect_closed "Escape on the desk after the stale lock"
+computer laptop; expect_closed "Escape on the laptop after the stale lock"
+expect_kept "a stale lock found by both computers at once"
+
 # The laptop reads the list the whole time (its file open through its mount): the desk's saves
 # cannot replace the list, and are kept whole beside it; the desk ends cleanly. Once the laptop
 # lets go, its viewer takes them in, and its own save leaves the list alone in the folder.
