@@ -234,6 +234,7 @@ TrashResult MoveToTrash(const std::string& path) {
         // the answer was yes.
         place.forGood = added == 0;
     }
+    place.forGood = place.forGood || !binOpen;  // (a bin that cannot be opened gives nothing back)
     return {std::move(place), {}};
 }
 

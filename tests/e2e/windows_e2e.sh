@@ -262,6 +262,28 @@ done
 removed="$(entry_lines | awk '$3 == 1' | wc -l)"
 [ "$removed" -eq 0 ] || fail "the entry of a picture the bin did not take was marked removed"
 echo "Delete without a usable recycle bin: the picture stays, its entry too"
+# Asked again, Yes: deleted for good, as the user said. Nothing is left in a bin to bring back, so
+# no undo step stays to blame the bin later.
+xdotool key Delete
+answered=0
+for _ in $(seq 50); do
+    if [ "$(windows_shown)" -gt 1 ]; then
+        xdotool key y
+        answered=1
+        break
+    fi
+    sleep 0.1
+done
+[ "$answered" = 1 ] || fail "the shell did not ask whether to delete for good"
+two_left() { [ "$(find "$photos" -name 'n*.jpg' | wc -l)" -eq 2 ]; }
+wait_for 10 two_left || fail "Yes to deleting for good left the picture"
+sleep 1
+open_menu
+menu_lines | grep -q '^item [-0-9]* [-0-9]* [0-9]* [0-9]* 0 Undo$' ||
+    fail "a picture deleted for good left an undo step ($(menu_lines | grep ' Undo'))"
+xdotool key Escape  # (the menu)
+sleep 0.5
+echo "Delete for good, answered Yes: the picture gone, no undo step"
 xdotool key Escape
 expect_closed "Escape after the refused Delete"
 rm -f "$trash"
