@@ -13,8 +13,8 @@
 
 #include "platform/directory.h"
 #include "platform/files.h"
-#include "platform/lock_file.h"
 #include "platform/filesystem.h"
+#include "platform/lock_file.h"
 #include "platform/native.h"
 #include "platform/single_instance.h"
 #include "platform/user_temp.h"

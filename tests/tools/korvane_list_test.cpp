@@ -170,9 +170,10 @@ TEST(KorvaneListUpdate, AddsTheNewPicturesAndSaysSoInOneLine) {
     }
     const auto checked = KorvaneList({"check", root});
     EXPECT_EQ(checked.status, 0);
-    EXPECT_EQ(checked.out, "ok: 7 entries, 0 unshown\nrefused: entry 7 points outside the root "
-                           "folder: " +
-                               korvane::testing::Native("../x.jpg") + "\n");
+    EXPECT_EQ(checked.out,
+              "ok: 7 entries, 0 unshown\nrefused: entry 7 points outside the root "
+              "folder: " +
+                  korvane::testing::Native("../x.jpg") + "\n");
 
     // A damaged list is told, and left as it is.
     std::filesystem::resize_file(list, 9);
