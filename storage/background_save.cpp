@@ -37,26 +37,25 @@ bool BackgroundSave::Start(Session& session, TakeFromOther take) {
         // The save's own time spaces the next one out; a wait for another's lock is not its own.
         auto began = std::chrono::steady_clock::now();
         Outcome outcome;
-        for (int attempt = 1;; ++attempt) {
-            // Another computer saving meanwhile keeps the lock: this save waits for the next turn
-            // (the marks stay here) rather than write over its save.
-            const auto lock = LockListFile(path, kBackgroundSavePatienceMs);
-            began = std::chrono::steady_clock::now();
-            if (lock->busy()) {
-                outcome.save = {"another computer is saving it (" + lock->holder() +
-                                    "); it is saved again shortly",
-                                {}};
-                outcome.waited = true;
-                break;
-            }
-            ListChanges merged = ChangesOnDisk(path, known, snapshot, take);
-            ApplyChanges(merged, snapshot);
-            AppendChanges(outcome.merged, std::move(merged), entries);
-            if (LostAlready(*lock) && attempt < kSaveAttempts)
-                continue;
-            outcome.save = WriteListFile(path, snapshot);
-            if (!LostDuring(*lock, outcome.save) || attempt == kSaveAttempts)
-                break;
+        // Another computer saving meanwhile keeps the lock: this save waits for the next turn
+        // (the marks stay here) rather than write over its save.
+        std::string holder;
+        const std::optional<ListSave> saved = SaveUnderLock(
+            path, snapshot, kBackgroundSavePatienceMs,
+            [&] {
+                began = std::chrono::steady_clock::now();
+                ListChanges merged = ChangesOnDisk(path, known, snapshot, take);
+                ApplyChanges(merged, snapshot);
+                AppendChanges(outcome.merged, std::move(merged), entries);
+            },
+            &holder);
+        if (saved) {
+            outcome.save = *saved;
+        } else {
+            began = std::chrono::steady_clock::now();  // (the wait was another's)
+            outcome.save = {
+                "another computer is saving it (" + holder + "); it is saved again shortly", {}};
+            outcome.waited = true;
         }
         outcome.seen = known;
         outcome.took = std::chrono::steady_clock::now() - began;

@@ -448,27 +448,37 @@ ListChanges ChangesOnDisk(const std::string& path, platform::FileStamp& known,
     return ChangesFrom(other, list, take);
 }
 
-std::optional<std::string> SaveListFile(Session& session, TakeFromOther take) {
+std::optional<ListSave> SaveUnderLock(const std::string& path, const PictureList& list,
+                                      int patienceMs, const std::function<void()>& merge,
+                                      std::string* heldBy) {
     for (int attempt = 1;; ++attempt) {
-        const auto lock = LockListFile(session.ListFilePath);
-        ApplyChanges(ChangesOnDisk(session.ListFilePath, session.ListFileStamp, session.List, take),
-                     session.List);
-        if (LostAlready(*lock) && attempt < kSaveAttempts)
+        const auto lock = LockListFile(path, patienceMs);
+        if (heldBy != nullptr && lock->busy()) {
+            *heldBy = lock->holder();
+            return std::nullopt;
+        }
+        merge();
+        const auto lost = [&lock] { return lock->held() && !lock->Kept(); };
+        if (attempt < kSaveAttempts && lost())
             continue;
-        const ListSave save = WriteListFile(session.ListFilePath, session.List);
-        if (!save.failure)
-            session.ListFileStamp = save.written;
-        if (!LostDuring(*lock, save) || attempt == kSaveAttempts)
-            return save.failure;
+        ListSave save = WriteListFile(path, list);
+        if (attempt == kSaveAttempts || !save.ok() || !lost())
+            return save;
     }
 }
 
-bool LostAlready(const platform::FileLock& lock) {
-    return lock.held() && !lock.Kept();
-}
-
-bool LostDuring(const platform::FileLock& lock, const ListSave& save) {
-    return save.ok() && lock.held() && !lock.Kept();
+std::optional<std::string> SaveListFile(Session& session, TakeFromOther take) {
+    const ListSave save = *SaveUnderLock(
+        session.ListFilePath, session.List, kEndSavePatienceMs,
+        [&] {
+            ApplyChanges(
+                ChangesOnDisk(session.ListFilePath, session.ListFileStamp, session.List, take),
+                session.List);
+        },
+        nullptr);
+    if (!save.failure)
+        session.ListFileStamp = save.written;
+    return save.failure;
 }
 
 std::optional<std::string> ListFileStore::SaveList(Session& session) {

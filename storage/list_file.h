@@ -149,14 +149,19 @@ class ListFileStore final : public ListStore {
 // its marks are never dropped); a background save gives up sooner, and is tried again.
 inline constexpr int kEndSavePatienceMs = 10000;
 inline constexpr int kBackgroundSavePatienceMs = 2000;
-// A save whose lock another took over while it ran (a stalled save, taken for stale; or made at
-// the same moment through a share's client that cannot make a file exclusively) may cross that
-// one's save: it looks before it writes (LostAlready), and after (LostDuring), and saves again
-// under a lock of its own, the other's marks merged.
-inline constexpr int kSaveAttempts = 3;
-bool LostAlready(const platform::FileLock& lock);
-bool LostDuring(const platform::FileLock& lock, const ListSave& save);
 std::unique_ptr<platform::FileLock> LockListFile(const std::string& listPath,
                                                  int patienceMs = kEndSavePatienceMs);
+
+// Saves list to the list file at path under its lock: merge (which brings in what another
+// instance saved) runs once the lock is taken, then the list is written. A save whose lock another
+// took over while it ran (a stalled save, taken for stale; or made at the same moment through a
+// share's client that cannot make a file exclusively) may cross that one's save: it looks before
+// it writes and after, and saves again under a lock of its own, up to kSaveAttempts times. A lock
+// another holds past patienceMs: with heldBy, the save gives way (nothing, heldBy the holder);
+// without, it goes on without the lock, merging first.
+inline constexpr int kSaveAttempts = 3;
+std::optional<ListSave> SaveUnderLock(const std::string& path, const PictureList& list,
+                                      int patienceMs, const std::function<void()>& merge,
+                                      std::string* heldBy);
 
 }  // namespace korvane
