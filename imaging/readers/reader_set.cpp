@@ -85,66 +85,52 @@ void ReaderSet::Release() {
 #ifdef _WIN32
 namespace {
 
-// Whether the name is one the plain form of a path takes for a device (CON, PRN, AUX, NUL, COM1
-// to COM9, LPT1 to LPT9, with any extension), as a file made on Linux may be named.
-bool IsDeviceName(const QString& name) {
-    const QString base = name.section(u'.', 0, 0).trimmed().toUpper();
-    static const QStringList devices = {QStringLiteral("CON"), QStringLiteral("PRN"),
-                                        QStringLiteral("AUX"), QStringLiteral("NUL")};
-    if (devices.contains(base))
-        return true;
-    return base.size() == 4 && (base.startsWith(u"COM") || base.startsWith(u"LPT")) &&
-           base[3] >= u'1' && base[3] <= u'9';
-}
-
-// Such a file, opened through the \\?\ form, which names files only: Qt's own opening would take
-// the device.
-QString OpenDeviceNamedFile(const QFileInfo& info, QFile& device) {
-    const std::wstring path =
-        L"\\\\?\\" + QDir::toNativeSeparators(info.absoluteFilePath()).toStdWString();
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return QStringLiteral("the file does not exist");
-        return error == ERROR_ACCESS_DENIED ? QStringLiteral("permission denied")
-                                            : QStringLiteral("the file cannot be opened");
-    }
-    BY_HANDLE_FILE_INFORMATION about{};
-    if (!::GetFileInformationByHandle(file, &about) ||
-        (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        ::CloseHandle(file);
-        return QStringLiteral("not a regular file");
-    }
-    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        ::CloseHandle(file);
-        return QStringLiteral("the file cannot be opened");
-    }
-    if (!device.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::_close(fd);
-        return device.errorString();
-    }
-    return {};
+// The path as the system's file calls take every file: full and clean, in the \\?\ form (for a
+// share, its UNC variant). That form takes paths past MAX_PATH, and names files only: a file
+// named as a device ("CON.jpg", made on Linux) is that file, never the console.
+std::wstring FilePath(const std::string& path) {
+    const QString native = QDir::toNativeSeparators(
+        QDir::cleanPath(QFileInfo(QString::fromUtf8(path)).absoluteFilePath()));
+    if (native.startsWith(u"\\\\?\\"))
+        return native.toStdWString();
+    if (native.startsWith(u"\\\\"))
+        return L"\\\\?\\UNC\\" + native.mid(2).toStdWString();
+    return L"\\\\?\\" + native.toStdWString();
 }
 
 }  // namespace
 
 QString OpenPictureFile(const std::string& path, QFile& device) {
-    if (const QFileInfo named(QString::fromUtf8(path)); IsDeviceName(named.fileName()))
-        return OpenDeviceNamedFile(named, device);
-    // UTF-8, opened through Qt's wide-character calls (which take paths past MAX_PATH too).
-    device.setFileName(QString::fromUtf8(path));
-    const QFileInfo info(device.fileName());
-    if (!info.exists())
-        return QStringLiteral("the file does not exist");
-    if (!info.isFile())
+    const std::wstring file = FilePath(path);
+    const HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return QStringLiteral("the file does not exist");
+        // (A folder opens only with backup semantics: refused as access.)
+        const DWORD attributes = ::GetFileAttributesW(file.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return QStringLiteral("not a regular file");
+        return error == ERROR_ACCESS_DENIED ? QStringLiteral("permission denied")
+                                            : QStringLiteral("the file cannot be opened");
+    }
+    BY_HANDLE_FILE_INFORMATION about{};
+    if (!::GetFileInformationByHandle(handle, &about) ||
+        (about.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        ::GetFileType(handle) != FILE_TYPE_DISK) {
+        ::CloseHandle(handle);
         return QStringLiteral("not a regular file");
-    if (!device.open(QIODevice::ReadOnly)) {
-        return device.error() == QFileDevice::PermissionsError ? QStringLiteral("permission denied")
-                                                               : device.errorString();
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(handle);
+        return QStringLiteral("the file cannot be opened");
+    }
+    if (!device.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::_close(fd);
+        return device.errorString();
     }
     return {};
 }

@@ -218,6 +218,7 @@ TrashResult MoveToTrash(const std::string& path) {
     // is what an undo asks the bin to put back, never another of the name; where two new ones
     // (or an older one) share it, which is ours cannot be told, and the undo says so.
     TrashedFile place{path, {}, {}, {}};
+    place.forGood = !binOpen;  // (a bin that cannot be opened gives nothing back)
     if (binOpen) {
         int added = 0;
         for (const auto& [identity, count] : ItemsNamed(bin.get(), name)) {
@@ -234,7 +235,6 @@ TrashResult MoveToTrash(const std::string& path) {
         // the answer was yes.
         place.forGood = added == 0;
     }
-    place.forGood = place.forGood || !binOpen;  // (a bin that cannot be opened gives nothing back)
     return {std::move(place), {}};
 }
 
