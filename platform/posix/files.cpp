@@ -393,7 +393,10 @@ bool ProcessRuns(int id) {
 }  // namespace lock_file
 
 void RemoveFile(const std::string& path) {
-    ::unlink(path.c_str());
+    // A share's client may hold a file it has just closed for some milliseconds more (smbnetfs
+    // answers EBUSY meanwhile): a lock file must not stay behind for that.
+    for (int attempt = 0; attempt < 40 && ::unlink(path.c_str()) != 0 && errno == EBUSY; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 bool CreateFolder(const std::string& path) {
